@@ -1,0 +1,221 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr int numStringParameterSets = 8;
+const juce::Identifier presetNamePropertyId { "presetName" };
+const juce::Identifier versionPropertyId { "version" };
+const juce::String pluginVersion { "1.1.4" };
+
+juce::String indexed (const char* prefix, int index)
+{
+    return juce::String (prefix) + juce::String (index);
+}
+
+template <typename Param, typename... Args>
+void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                   const juce::String& id,
+                   const juce::String& name,
+                   Args&&... args)
+{
+    layout.add (std::make_unique<Param> (juce::ParameterID { id, 0 }, name, std::forward<Args> (args)...));
+}
+
+void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+               const juce::String& id,
+               const juce::String& name,
+               float minimum,
+               float maximum,
+               float defaultValue)
+{
+    addToLayout<juce::AudioParameterFloat> (layout, id, name, minimum, maximum, defaultValue);
+}
+
+void addBool (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+              const juce::String& id,
+              const juce::String& name,
+              bool defaultValue)
+{
+    addToLayout<juce::AudioParameterBool> (layout, id, name, defaultValue);
+}
+
+void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                const juce::String& id,
+                const juce::String& name,
+                const juce::StringArray& choices,
+                int defaultIndex)
+{
+    addToLayout<juce::AudioParameterChoice> (layout, id, name, choices, defaultIndex);
+}
+
+juce::StringArray numberedChoices (int count)
+{
+    juce::StringArray choices;
+    for (int i = 1; i <= count; ++i)
+        choices.add (juce::String (i));
+    return choices;
+}
+
+int countFromChoiceIndex (const std::atomic<float>* rawValue)
+{
+    return static_cast<int> (rawValue->load()) + 1;
+}
+} // namespace
+
+//==============================================================================
+HalvoraAudioProcessor::HalvoraAudioProcessor()
+    : juce::AudioProcessor (createBusLayout()),
+      apvts (*this, nullptr, "Parameters", createParameters())
+{
+    apvts.state.setProperty (presetNamePropertyId, juce::String(), nullptr);
+    apvts.state.setProperty (versionPropertyId, pluginVersion, nullptr);
+}
+
+HalvoraAudioProcessor::~HalvoraAudioProcessor() = default;
+
+juce::AudioProcessor::BusesProperties HalvoraAudioProcessor::createBusLayout()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::discreteChannels (maxBusChannels), true)
+        .withOutput ("Output", juce::AudioChannelSet::discreteChannels (maxBusChannels), true);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout HalvoraAudioProcessor::createParameters()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int i = 0; i < maxBusChannels; ++i)
+    {
+        addFloat (layout, indexed ("volume", i), indexed ("Volume ", i), 0.0f, 1.0f, 1.0f);
+        addFloat (layout, indexed ("pan", i), indexed ("Pan ", i), -1.0f, 1.0f, 0.0f);
+        addBool (layout, indexed ("muted", i), indexed ("Muted ", i), true);
+        addBool (layout, indexed ("inv", i), indexed ("Inv ", i), false);
+        addFloat (layout, indexed ("delay", i), indexed ("Delay ", i), 0.0f, 100.0f, 0.0f);
+    }
+
+    for (int j = 0; j < numStringParameterSets; ++j)
+    {
+        addFloat (layout, indexed ("position", j), indexed ("Pickup Position ", j), 0.0f, 1.0f, 0.0f);
+        addFloat (layout, indexed ("vpVolume", j), indexed ("Virtual Pickup Volume ", j), 0.0f, 1.0f, 1.0f);
+        addFloat (layout, indexed ("vpPan", j), indexed ("Virtual Pickup Pan ", j), -1.0f, 1.0f, 0.0f);
+    }
+
+    addBool (layout, "prevPreset", "Previous Preset", false);
+    addBool (layout, "nextPreset", "Next Preset", false);
+    addChoice (layout, "numStrings", "Number of Strings", numberedChoices (10), 7);
+    addChoice (layout, "numRows", "Number of Pickup Rows", numberedChoices (8), 7);
+    addChoice (layout, "controlMode", "Control Mode", { "Manual", "Virtual Position" }, 0);
+    addBool (layout, "blendMode", "Blend Mode", false);
+    addChoice (layout, "outputMode", "Output Mode", { "Stereo", "One CH per String", "Like Input" }, 0);
+    addBool (layout, "volumeComp", "Volume Comp", true);
+    addBool (layout, "denoise", "Denoise", true);
+    addFloat (layout, "hpFreq", "HP Freq", 20.0f, 20000.0f, 20.0f);
+    addFloat (layout, "lpFreq", "LP Freq", 20.0f, 20000.0f, 20000.0f);
+    addFloat (layout, "qValue", "Q Value", 0.1f, 10.0f, 0.71f);
+    addFloat (layout, "outVol", "Output Volume", -40.0f, 20.0f, 0.0f);
+    addBool (layout, "outMute", "Output Muted", false);
+    addBool (layout, "puLink", "Pickup Pos Link ", false);
+    addToLayout<juce::AudioParameterInt> (layout, "selectedTab", "Selected Tab", 0, 2, 0);
+
+    return layout;
+}
+
+//==============================================================================
+const juce::String HalvoraAudioProcessor::getName() const { return "Halvora Studio"; }
+bool HalvoraAudioProcessor::acceptsMidi() const { return true; }
+bool HalvoraAudioProcessor::producesMidi() const { return false; }
+bool HalvoraAudioProcessor::isMidiEffect() const { return false; }
+double HalvoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+int HalvoraAudioProcessor::getNumPrograms() { return 1; }
+int HalvoraAudioProcessor::getCurrentProgram() { return 0; }
+void HalvoraAudioProcessor::setCurrentProgram (int) {}
+const juce::String HalvoraAudioProcessor::getProgramName (int) { return {}; }
+void HalvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void HalvoraAudioProcessor::releaseResources() {}
+
+bool HalvoraAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* HalvoraAudioProcessor::createEditor()
+{
+    // Stands in until the plug-in's own editor exists.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool HalvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainInputChannelSet().size() != maxBusChannels)
+        return false;
+
+    return layouts.getMainOutputChannelSet().size() == maxBusChannels;
+}
+
+//==============================================================================
+int HalvoraAudioProcessor::getNumStrings() const
+{
+    return countFromChoiceIndex (apvts.getRawParameterValue ("numStrings"));
+}
+
+int HalvoraAudioProcessor::getNumRows() const
+{
+    return countFromChoiceIndex (apvts.getRawParameterValue ("numRows"));
+}
+
+int HalvoraAudioProcessor::getNumBufferChannels() const { return numBufferChannels.load(); }
+
+float HalvoraAudioProcessor::getInputLevel (int channelIndex) const
+{
+    return inputLevels[static_cast<size_t> (channelIndex)].published.load();
+}
+
+float HalvoraAudioProcessor::getOutputLevel (int channel) const
+{
+    return outputLevels[static_cast<size_t> (channel)].published.load();
+}
+
+//==============================================================================
+void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
+{
+    for (auto& entry : levels)
+    {
+        entry.smoother.reset (rate, 0.5);
+        entry.smoother.setCurrentAndTargetValue (levelFloorDb);
+        entry.published.store (levelFloorDb);
+    }
+}
+
+void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = static_cast<float> (newSampleRate);
+    totalNumInputChannels = getTotalNumInputChannels();
+    totalNumOutputChannels = getTotalNumOutputChannels();
+
+    resetLevels (inputLevels, newSampleRate);
+    resetLevels (outputLevels, newSampleRate);
+}
+
+void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    numBufferChannels.store (buffer.getNumChannels());
+}
+
+//==============================================================================
+void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new HalvoraAudioProcessor();
+}
