@@ -60,6 +60,15 @@ int countFromChoiceIndex (const std::atomic<float>* rawValue)
 {
     return static_cast<int> (rawValue->load()) + 1;
 }
+
+// An append writes at most one block, so a pull that keeps overlapping appends
+// gives up after a few attempts and leaves the data flagged for the next pull.
+constexpr int spectrumPullAttempts = 4;
+
+int nextRingIndex (int index)
+{
+    return (index + 1) % HalvoraAudioProcessor::spectrumSize;
+}
 } // namespace
 
 //==============================================================================
@@ -69,6 +78,7 @@ HalvoraAudioProcessor::HalvoraAudioProcessor()
 {
     apvts.state.setProperty (presetNamePropertyId, juce::String(), nullptr);
     apvts.state.setProperty (versionPropertyId, pluginVersion, nullptr);
+    clearSpectrum();
 }
 
 HalvoraAudioProcessor::~HalvoraAudioProcessor() = default;
@@ -185,7 +195,7 @@ void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>&
     }
 }
 
-void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int)
+void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = static_cast<float> (newSampleRate);
     totalNumInputChannels = getTotalNumInputChannels();
@@ -193,12 +203,141 @@ void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     resetLevels (inputLevels, newSampleRate);
     resetLevels (outputLevels, newSampleRate);
+
+    clearSpectrum();
+    spectrumScratch.setSize (std::max (totalNumInputChannels, totalNumOutputChannels), samplesPerBlock, false, true, false);
+    spectrumScratch.clear();
 }
 
 void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
     numBufferChannels.store (buffer.getNumChannels());
+
+    const int activeChannelCount = std::min (getNumStrings() * getNumRows(), buffer.getNumChannels());
+    feedSpectrum (buffer, activeChannelCount);
+}
+
+//==============================================================================
+void HalvoraAudioProcessor::setSpectrumEnabled (bool shouldBeEnabled)
+{
+    spectrumEnabled.store (shouldBeEnabled, std::memory_order_release);
+}
+
+void HalvoraAudioProcessor::clearSpectrum()
+{
+    spectrumSequence.fetch_add (1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (size_t c = 0; c < spectrumFifo.size(); ++c)
+    {
+        spectrumWritePos[c].store (0, std::memory_order_relaxed);
+        for (auto& sample : spectrumFifo[c])
+            sample.store (0.0f, std::memory_order_relaxed);
+    }
+
+    spectrumSequence.fetch_add (1, std::memory_order_release);
+    spectrumReady.store (false);
+}
+
+// Copies the unfiltered active channels through the prepared scratch buffer. A
+// host block longer than prepared goes through in scratch-sized slices, so the
+// scratch is never written past its end.
+void HalvoraAudioProcessor::feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount)
+{
+    if (! spectrumEnabled.load())
+        return;
+
+    const int capacity = spectrumScratch.getNumSamples();
+    const int channels = std::min (activeChannelCount, spectrumScratch.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+
+    if (capacity == 0)
+        return;
+
+    int start = 0;
+    do
+    {
+        const int length = std::min (capacity, numSamples - start);
+        for (int c = 0; c < channels; ++c)
+            spectrumScratch.copyFrom (c, 0, buffer, c, start, length);
+
+        pushSpectrumData (spectrumScratch, length);
+        start += length;
+    } while (start < numSamples);
+}
+
+void HalvoraAudioProcessor::pushSpectrumData (const juce::AudioBuffer<float>& source, int numSamples)
+{
+    if (! isEditorOpen.load (std::memory_order_acquire))
+        return;
+
+    const int channels = std::min (source.getNumChannels(), maxBusChannels);
+
+    spectrumSequence.fetch_add (1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& ring = spectrumFifo[static_cast<size_t> (c)];
+        auto& writePos = spectrumWritePos[static_cast<size_t> (c)];
+        const auto* samples = source.getReadPointer (c);
+        int k = writePos.load (std::memory_order_relaxed);
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            ring[static_cast<size_t> (k)].store (samples[n], std::memory_order_relaxed);
+            k = nextRingIndex (k);
+        }
+
+        writePos.store (k, std::memory_order_relaxed);
+    }
+
+    spectrumSequence.fetch_add (1, std::memory_order_release);
+    spectrumReady.store (true, std::memory_order_release);
+}
+
+bool HalvoraAudioProcessor::copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const
+{
+    const auto before = spectrumSequence.load (std::memory_order_acquire);
+    if ((before & 1u) != 0)
+        return false;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& ring = spectrumFifo[static_cast<size_t> (c)];
+        auto* out = destination.getWritePointer (c);
+        int k = spectrumWritePos[static_cast<size_t> (c)].load (std::memory_order_relaxed);
+
+        for (int i = 0; i < spectrumSize; ++i)
+        {
+            out[i] = ring[static_cast<size_t> (k)].load (std::memory_order_relaxed);
+            k = nextRingIndex (k);
+        }
+    }
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return spectrumSequence.load (std::memory_order_relaxed) == before;
+}
+
+bool HalvoraAudioProcessor::pullSpectrumData (juce::AudioBuffer<float>& destination, double& sampleRateOut)
+{
+    if (! isEditorOpen.load (std::memory_order_acquire))
+        return false;
+
+    if (! spectrumReady.exchange (false, std::memory_order_acq_rel))
+        return false;
+
+    const int channels = std::min (totalNumInputChannels, maxBusChannels);
+    destination.setSize (channels, spectrumSize, false, false, true);
+    sampleRateOut = static_cast<double> (sampleRate);
+
+    for (int attempt = 0; attempt < spectrumPullAttempts; ++attempt)
+        if (copySpectrumSnapshot (destination, channels))
+            return true;
+
+    spectrumReady.store (true, std::memory_order_release);
+    return false;
 }
 
 //==============================================================================

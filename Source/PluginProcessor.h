@@ -55,6 +55,12 @@ public:
     float getInputLevel (int channelIndex) const;
     float getOutputLevel (int channel) const;
 
+    static constexpr int spectrumSize = 2048;
+
+    void setSpectrumEnabled (bool shouldBeEnabled);
+    void pushSpectrumData (const juce::AudioBuffer<float>& source, int numSamples);
+    bool pullSpectrumData (juce::AudioBuffer<float>& destination, double& sampleRateOut);
+
     std::atomic<bool> isEditorOpen { false };
 
 private:
@@ -66,6 +72,10 @@ private:
     };
 
     void resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate);
+
+    void clearSpectrum();
+    void feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount);
+    bool copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const;
 
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
@@ -82,6 +92,16 @@ private:
 
     std::array<LevelEntry, maxBusChannels> inputLevels;
     std::array<LevelEntry, maxBusChannels> outputLevels;
+
+    // The rings are read by the message thread while the audio thread appends,
+    // so every sample and position is a relaxed atomic; spectrumSequence tells
+    // the reader whether its copy overlapped an append.
+    juce::AudioBuffer<float> spectrumScratch;
+    std::array<std::array<std::atomic<float>, spectrumSize>, maxBusChannels> spectrumFifo;
+    std::array<std::atomic<int>, maxBusChannels> spectrumWritePos;
+    std::atomic<bool> spectrumReady { false };
+    std::atomic<bool> spectrumEnabled { false };
+    std::atomic<unsigned int> spectrumSequence { 0 };
 
     bool lastNextPreset = false;
     bool lastPrevPreset = false;
