@@ -512,6 +512,7 @@ TEST_F (PresetManagerTest, AListedFileThatFailsToLoadIsAskedForAgain)
     writePresetFile ("Broken", "not XML");
     writeNamedPreset ("Fine", 200.0f);
     const auto list = presets().getPresetList();
+    ASSERT_EQ (list.size(), 3);
     const auto broken = list.indexOf ("Broken");
     const auto before = list[(broken + 2) % 3];
 
