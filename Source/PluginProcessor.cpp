@@ -3,9 +3,8 @@
 namespace
 {
 constexpr int numStringParameterSets = 8;
-const juce::Identifier presetNamePropertyId { "presetName" };
 const juce::Identifier versionPropertyId { "version" };
-const juce::String pluginVersion { "1.1.4" };
+const juce::String pluginVersion { JucePlugin_VersionString };
 
 juce::String indexed (const char* prefix, int index)
 {
@@ -76,12 +75,18 @@ HalvoraAudioProcessor::HalvoraAudioProcessor()
     : juce::AudioProcessor (createBusLayout()),
       apvts (*this, nullptr, "Parameters", createParameters())
 {
-    apvts.state.setProperty (presetNamePropertyId, juce::String(), nullptr);
+    apvts.state.setProperty (Service::PresetManager::presetNameProperty, juce::String(), nullptr);
     apvts.state.setProperty (versionPropertyId, pluginVersion, nullptr);
     clearSpectrum();
+
+    presetManager = std::make_unique<Service::PresetManager> (apvts, *this);
 }
 
-HalvoraAudioProcessor::~HalvoraAudioProcessor() = default;
+HalvoraAudioProcessor::~HalvoraAudioProcessor()
+{
+    // The service leaves the state tree's listeners, so it has to go while apvts exists.
+    presetManager.reset();
+}
 
 juce::AudioProcessor::BusesProperties HalvoraAudioProcessor::createBusLayout()
 {
@@ -183,6 +188,26 @@ float HalvoraAudioProcessor::getOutputLevel (int channel) const
 {
     return outputLevels[static_cast<size_t> (channel)].published.load();
 }
+
+Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
+
+//==============================================================================
+// MIDI-mapping storage
+juce::ValueTree HalvoraAudioProcessor::getMidiMappingTree()
+{
+    static const juce::Identifier midiMappingsType { "MidiMappings" };
+
+    auto mappings = apvts.state.getChildWithName (midiMappingsType);
+
+    if (! mappings.isValid())
+    {
+        mappings = juce::ValueTree (midiMappingsType);
+        apvts.state.addChild (mappings, -1, nullptr);
+    }
+
+    return mappings;
+}
+//==============================================================================
 
 //==============================================================================
 void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)

@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "Service/PresetManager.h"
+
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +57,13 @@ public:
     int getNumBufferChannels() const;
     float getInputLevel (int channelIndex) const;
     float getOutputLevel (int channel) const;
+    Service::PresetManager& getPresetManager();
+
+    //==============================================================================
+    // MIDI-mapping storage
+    /** The state's "MidiMappings" child, appended empty when the state has none. */
+    juce::ValueTree getMidiMappingTree();
+    //==============================================================================
 
     static constexpr int spectrumSize = 2048;
 
@@ -105,6 +115,8 @@ private:
 
     bool lastNextPreset = false;
     bool lastPrevPreset = false;
+
+    std::unique_ptr<Service::PresetManager> presetManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvoraAudioProcessor)
 

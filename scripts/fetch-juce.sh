@@ -31,7 +31,10 @@ mirror_uri() {
     echo "${uri%/}"
 }
 
-command -v dpkg-source >/dev/null || apt-get install -y --no-install-recommends dpkg-dev
+command -v dpkg-source >/dev/null || {
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends dpkg-dev
+}
 
 apt_dir="$dest/.apt"
 mkdir -p "$apt_dir/lists/partial" "$juce_dir.tmp"
