@@ -66,6 +66,24 @@ juce::ValueTree readPresetTree (const juce::File& file)
     return {};
 }
 
+// A preset written before a parameter existed must not reset that parameter:
+// the parameter state would add its child without a value, meaning the default.
+void keepParametersTheFileLeavesOut (juce::ValueTree& preset, const juce::AudioProcessorValueTreeState& live)
+{
+    static const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+
+    for (auto* parameter : live.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || preset.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+            continue;
+
+        preset.appendChild (juce::ValueTree (paramType, { { idProperty, ranged->getParameterID() },
+                                                          { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
+                            nullptr);
+    }
+}
+
 void removeMidiMappings (juce::ValueTree& tree)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
@@ -172,6 +190,8 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     if (! preset.hasProperty (presetNameProperty))
         preset.setProperty (presetNameProperty, presetName, nullptr);
+
+    keepParametersTheFileLeavesOut (preset, valueTreeState);
 
     // The bindings belong to this instance: a file's own copy would shadow them.
     removeMidiMappings (preset);

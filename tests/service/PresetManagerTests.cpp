@@ -330,9 +330,7 @@ TEST_F (PresetManagerTest, LoadSetsParametersAsTheStateReplacementDoes)
 
     presets().loadPreset ("Partial");
 
-    // The parameter state appends a PARAM child for a parameter the file leaves out, and
-    // that child's missing value takes the parameter back to its default.
-    EXPECT_FLOAT_EQ (parameterValue ("hpFreq"), 20.0f) << "not in the file";
+    EXPECT_NEAR (parameterValue ("hpFreq"), 777.0f, 0.01f) << "not in the file: kept";
     EXPECT_TRUE (state().getChildWithProperty ("id", "hpFreq").isValid());
     EXPECT_NEAR (parameterValue ("lpFreq"), 1000.0f, 0.01f);
     EXPECT_FLOAT_EQ (parameterValue ("volume0"), 1.0f) << "no value: default";
