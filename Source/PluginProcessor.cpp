@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <optional>
+
 namespace
 {
 constexpr int numStringParameterSets = 8;
@@ -68,6 +70,113 @@ int nextRingIndex (int index)
 {
     return (index + 1) % HalvoraAudioProcessor::spectrumSize;
 }
+
+//==============================================================================
+// MIDI mapping helpers
+const juce::Identifier midiMappingsType { "MidiMappings" };
+const juce::Identifier mappingType { "Mapping" };
+const juce::Identifier paramIDProperty { "paramID" };
+const juce::Identifier typeProperty { "type" };
+const juce::Identifier numberProperty { "number" };
+const juce::Identifier channelProperty { "channel" };
+
+constexpr int maxMidiValue = 127;
+constexpr int controllerSwitchThreshold = 64;
+
+// A controller or note event is at most three bytes. Anything longer (sysex) can
+// neither drive nor teach a binding, and copying it into a MidiMessage would allocate.
+constexpr int maxControllerOrNoteBytes = 3;
+
+bool mayBeControllerOrNote (const juce::MidiMessageMetadata& metadata)
+{
+    return metadata.numBytes <= maxControllerOrNoteBytes;
+}
+
+bool listensToChannel (const MidiMapping& mapping, int channel)
+{
+    return mapping.channel == MidiMapping::anyChannel || mapping.channel == channel;
+}
+
+float onOff (bool on)
+{
+    return on ? 1.0f : 0.0f;
+}
+
+/** The normalised value that a binding's rule gives the parameter for this event, if any. */
+std::optional<float> valueFromRule (const MidiMapping& mapping,
+                                    const juce::MidiMessage& message,
+                                    const juce::RangedAudioParameter& parameter)
+{
+    if (message.isController() && message.getControllerNumber() == mapping.number)
+    {
+        const auto value = message.getControllerValue();
+
+        if (mapping.type == MidiMapping::ccContinuous)
+            return static_cast<float> (value) / static_cast<float> (maxMidiValue);
+
+        if (mapping.type == MidiMapping::ccSwitch)
+            return onOff (value >= controllerSwitchThreshold);
+
+        return std::nullopt;
+    }
+
+    if (message.isNoteOn (false) && message.getNoteNumber() == mapping.number)
+    {
+        if (mapping.type == MidiMapping::noteGate)
+            return 1.0f;
+
+        if (mapping.type == MidiMapping::noteToggle)
+            return onOff (parameter.getValue() < 0.5f);
+
+        return std::nullopt;
+    }
+
+    if (message.isNoteOff (true) && mapping.type == MidiMapping::noteGate && message.getNoteNumber() == mapping.number)
+        return 0.0f;
+
+    return std::nullopt;
+}
+
+/** The binding that the first controller or note-on of the block teaches, if any. */
+std::optional<MidiMapping> findLearnableEvent (const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+    {
+        if (! mayBeControllerOrNote (metadata))
+            continue;
+
+        const auto message = metadata.getMessage();
+
+        if (message.isController())
+            return MidiMapping { MidiMapping::ccContinuous, message.getControllerNumber(), message.getChannel() };
+
+        if (message.isNoteOn (false))
+            return MidiMapping { MidiMapping::noteToggle, message.getNoteNumber(), message.getChannel() };
+    }
+
+    return std::nullopt;
+}
+
+std::map<juce::String, MidiMapping> readMidiMappings (const juce::ValueTree& mappingTree)
+{
+    std::map<juce::String, MidiMapping> mappings;
+
+    // Later children win, so a relearned binding replaces the earlier one.
+    for (const auto& child : mappingTree)
+        mappings[child[paramIDProperty].toString()] = MidiMapping { static_cast<int> (child[typeProperty]),
+                                                                    static_cast<int> (child[numberProperty]),
+                                                                    static_cast<int> (child[channelProperty]) };
+
+    return mappings;
+}
+
+/** A table node for the given ID, to be linked into a table later without allocating. */
+std::map<juce::String, MidiMapping>::node_type makeMappingNode (const juce::String& paramID)
+{
+    std::map<juce::String, MidiMapping> scratch;
+    scratch.emplace (paramID, MidiMapping {});
+    return scratch.extract (scratch.begin());
+}
 } // namespace
 
 //==============================================================================
@@ -77,6 +186,13 @@ HalvoraAudioProcessor::HalvoraAudioProcessor()
 {
     apvts.state.setProperty (Service::PresetManager::presetNameProperty, juce::String(), nullptr);
     apvts.state.setProperty (versionPropertyId, pluginVersion, nullptr);
+
+    // Looked up here rather than at preparation: a host may restore a state, which
+    // reads them, before it first prepares.
+    prevPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("prevPreset"));
+    nextPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("nextPreset"));
+    jassert (prevPresetParam != nullptr && nextPresetParam != nullptr);
+
     clearSpectrum();
 
     presetManager = std::make_unique<Service::PresetManager> (apvts, *this);
@@ -192,24 +308,6 @@ float HalvoraAudioProcessor::getOutputLevel (int channel) const
 Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
 
 //==============================================================================
-// MIDI-mapping storage
-juce::ValueTree HalvoraAudioProcessor::getMidiMappingTree()
-{
-    static const juce::Identifier midiMappingsType { "MidiMappings" };
-
-    auto mappings = apvts.state.getChildWithName (midiMappingsType);
-
-    if (! mappings.isValid())
-    {
-        mappings = juce::ValueTree (midiMappingsType);
-        apvts.state.addChild (mappings, -1, nullptr);
-    }
-
-    return mappings;
-}
-//==============================================================================
-
-//==============================================================================
 void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
 {
     for (auto& entry : levels)
@@ -234,13 +332,15 @@ void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
     spectrumScratch.clear();
 }
 
-void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    handleMidiPlayback (midiMessages);
     numBufferChannels.store (buffer.getNumChannels());
 
     const int activeChannelCount = std::min (getNumStrings() * getNumRows(), buffer.getNumChannels());
     feedSpectrum (buffer, activeChannelCount);
+    captureMidiLearn (midiMessages);
 }
 
 //==============================================================================
@@ -374,8 +474,205 @@ void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    presetStepsOnHold.store (true);
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    rebuildMidiMappings();
+}
+
+void HalvoraAudioProcessor::rebuildMidiMappings()
+{
+    auto rebuilt = readMidiMappings (getMidiMappingTree()); // after the swap: the old table, freed off the lock
+
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    midiMappings.swap (rebuilt);
+
+    // Reopening a project must not load a preset over the settings it restored, so
+    // the restored values become the edge detector's "previous block".
+    lastNextPreset = nextPresetParam->get();
+    lastPrevPreset = prevPresetParam->get();
+    presetStepsOnHold.store (false);
+}
+
+//==============================================================================
+// MIDI playback and learning
+void HalvoraAudioProcessor::handleMidiPlayback (const juce::MidiBuffer& midiMessages)
+{
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+
+    for (const auto metadata : midiMessages)
+        if (mayBeControllerOrNote (metadata))
+            applyMidiMappings (metadata.getMessage());
+
+    requestPresetStepsOnRisingEdges();
+}
+
+void HalvoraAudioProcessor::applyMidiMappings (const juce::MidiMessage& message)
+{
+    for (const auto& [paramID, mapping] : midiMappings)
+    {
+        auto* parameter = apvts.getParameter (paramID);
+
+        if (parameter == nullptr || ! listensToChannel (mapping, message.getChannel()))
+            continue;
+
+        if (const auto value = valueFromRule (mapping, message, *parameter))
+            parameter->setValueNotifyingHost (*value);
+    }
+}
+
+void HalvoraAudioProcessor::requestPresetStepsOnRisingEdges()
+{
+    const bool nextNow = nextPresetParam->get();
+    const bool prevNow = prevPresetParam->get();
+
+    if (! presetStepsOnHold.load())
+    {
+        if (nextNow && ! lastNextPreset)
+            requestPresetStep (PresetStep::next);
+
+        if (prevNow && ! lastPrevPreset)
+            requestPresetStep (PresetStep::previous);
+    }
+
+    lastNextPreset = nextNow;
+    lastPrevPreset = prevNow;
+}
+
+void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessages)
+{
+    if (! isLearning.load())
+        return;
+
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+
+    if (const auto learned = findLearnableEvent (midiMessages))
+    {
+        storeLearnedMapping (*learned);
+        requestStoreMapping (*learned);
+        isLearning.store (false);
+    }
+}
+
+void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
+{
+    if (const auto existing = midiMappings.find (learnParamID); existing != midiMappings.end())
+    {
+        existing->second = learned;
+    }
+    else if (! spareMappingNode.empty())
+    {
+        spareMappingNode.mapped() = learned;
+        midiMappings.insert (std::move (spareMappingNode));
+    }
+}
+
+void HalvoraAudioProcessor::requestPresetStep (PresetStep step)
+{
+    MessageThreadRequest request;
+    request.kind = MessageThreadRequest::Kind::presetStep;
+    request.step = step;
+    messageThreadRequests.post (request);
+}
+
+void HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
+{
+    MessageThreadRequest request;
+    request.kind = MessageThreadRequest::Kind::storeMapping;
+    request.mapping = learned;
+    learnParamID.copyToUTF8 (request.paramID.data(), request.paramID.size());
+    messageThreadRequests.post (request);
+}
+
+//==============================================================================
+// MIDI work handed to the message thread
+void HalvoraAudioProcessor::carryOut (const MessageThreadRequest& request)
+{
+    switch (request.kind)
+    {
+        case MessageThreadRequest::Kind::presetStep:
+            carryOutPresetStep (request.step);
+            break;
+
+        case MessageThreadRequest::Kind::storeMapping:
+            appendMappingChild (juce::String::fromUTF8 (request.paramID.data()), request.mapping);
+            break;
+    }
+}
+
+void HalvoraAudioProcessor::carryOutPresetStep (PresetStep step)
+{
+    if (step == PresetStep::next)
+        presetManager->loadNextPreset();
+    else
+        presetManager->loadPreviousPreset();
+
+    if (onPresetStep)
+        onPresetStep (step);
+}
+
+void HalvoraAudioProcessor::appendMappingChild (const juce::String& paramID, const MidiMapping& mapping)
+{
+    juce::ValueTree child (mappingType);
+    child.setProperty (paramIDProperty, paramID, nullptr);
+    child.setProperty (typeProperty, mapping.type, nullptr);
+    child.setProperty (numberProperty, mapping.number, nullptr);
+    child.setProperty (channelProperty, mapping.channel, nullptr);
+    getMidiMappingTree().addChild (child, -1, nullptr);
+}
+
+//==============================================================================
+// MIDI mapping operations of the message thread
+void HalvoraAudioProcessor::beginMidiLearn (const juce::String& paramID)
+{
+    jassert (paramID.getNumBytesAsUTF8() < MessageThreadRequest::maxParamIDBytes);
+
+    auto node = makeMappingNode (paramID); // after the swap: the previous spare, freed off the lock
+
+    {
+        const std::lock_guard<std::mutex> lock (midiMappingsLock);
+        learnParamID = paramID;
+        spareMappingNode.swap (node);
+    }
+
+    isLearning.store (true);
+}
+
+bool HalvoraAudioProcessor::hasMidiMapping (const juce::String& paramID) const
+{
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    return midiMappings.find (paramID) != midiMappings.end();
+}
+
+void HalvoraAudioProcessor::removeMidiMapping (const juce::String& paramID)
+{
+    MidiMappingTable::node_type removed; // freed after the lock is released
+
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    removed = midiMappings.extract (paramID);
+
+    auto mappingTree = getMidiMappingTree();
+
+    for (int i = mappingTree.getNumChildren(); --i >= 0;)
+        if (mappingTree.getChild (i)[paramIDProperty].toString() == paramID)
+            mappingTree.removeChild (i, nullptr);
+}
+
+juce::ValueTree HalvoraAudioProcessor::getMidiMappingTree()
+{
+    auto mappingTree = apvts.state.getChildWithName (midiMappingsType);
+
+    if (! mappingTree.isValid())
+    {
+        mappingTree = juce::ValueTree (midiMappingsType);
+        apvts.state.addChild (mappingTree, -1, nullptr);
+    }
+
+    return mappingTree;
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageThreadQueue.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -7,10 +9,33 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+/** One learned binding of a parameter to a MIDI controller or note. */
+struct MidiMapping
+{
+    static constexpr int ccContinuous = 0; // controller value / 127
+    static constexpr int ccSwitch = 1; // on at controller value 64 and above
+    static constexpr int noteToggle = 2; // each note-on flips the parameter
+    static constexpr int noteGate = 3; // note-on sets, note-off clears
+
+    static constexpr int anyChannel = -1;
+
+    int type = ccContinuous;
+    int number = 0;
+    int channel = anyChannel;
+};
+
+/** The direction of a preset step requested through "nextPreset" / "prevPreset". */
+enum class PresetStep
+{
+    next,
+    previous
+};
 
 /** The plug-in's processing object: one per plug-in instance. */
 class HalvoraAudioProcessor : public juce::AudioProcessor
@@ -59,19 +84,21 @@ public:
     float getOutputLevel (int channel) const;
     Service::PresetManager& getPresetManager();
 
-    //==============================================================================
-    // MIDI-mapping storage
-    /** The state's "MidiMappings" child, appended empty when the state has none. */
-    juce::ValueTree getMidiMappingTree();
-    //==============================================================================
-
     static constexpr int spectrumSize = 2048;
 
     void setSpectrumEnabled (bool shouldBeEnabled);
     void pushSpectrumData (const juce::AudioBuffer<float>& source, int numSamples);
     bool pullSpectrumData (juce::AudioBuffer<float>& destination, double& sampleRateOut);
 
+    void beginMidiLearn (const juce::String& paramID);
+    bool hasMidiMapping (const juce::String& paramID) const;
+    void removeMidiMapping (const juce::String& paramID);
+    juce::ValueTree getMidiMappingTree();
+
     std::atomic<bool> isEditorOpen { false };
+
+    /** Called on the message thread after every preset step carried out. */
+    std::function<void (PresetStep)> onPresetStep;
 
 private:
     /** A meter's ballistics (audio thread only) beside the value the editor polls. */
@@ -86,6 +113,39 @@ private:
     void clearSpectrum();
     void feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount);
     bool copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const;
+
+    using MidiMappingTable = std::map<juce::String, MidiMapping>;
+
+    /** Work that the audio thread hands to the message thread. */
+    struct MessageThreadRequest
+    {
+        static constexpr size_t maxParamIDBytes = 32;
+
+        enum class Kind
+        {
+            presetStep,
+            storeMapping
+        };
+
+        Kind kind = Kind::presetStep;
+        PresetStep step = PresetStep::next;
+        MidiMapping mapping;
+        std::array<char, maxParamIDBytes> paramID {}; // UTF-8, so the audio thread copies no String
+    };
+
+    static constexpr int maxPendingRequests = 32;
+
+    void handleMidiPlayback (const juce::MidiBuffer& midiMessages);
+    void applyMidiMappings (const juce::MidiMessage& message);
+    void requestPresetStepsOnRisingEdges();
+    void captureMidiLearn (const juce::MidiBuffer& midiMessages);
+    void storeLearnedMapping (const MidiMapping& learned);
+    void requestPresetStep (PresetStep step);
+    void requestStoreMapping (const MidiMapping& learned);
+    void carryOut (const MessageThreadRequest& request);
+    void carryOutPresetStep (PresetStep step);
+    void appendMappingChild (const juce::String& paramID, const MidiMapping& mapping);
+    void rebuildMidiMappings();
 
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
@@ -112,6 +172,19 @@ private:
     std::atomic<bool> spectrumReady { false };
     std::atomic<bool> spectrumEnabled { false };
     std::atomic<unsigned int> spectrumSequence { 0 };
+
+    MidiMappingTable midiMappings;
+    juce::String learnParamID;
+    mutable std::mutex midiMappingsLock;
+    // A table node keyed by learnParamID, made on the message thread, so that a
+    // capture can add a new binding without allocating on the audio thread.
+    MidiMappingTable::node_type spareMappingNode;
+    // Set while a restore replaces the parameters: their change is no rising edge.
+    std::atomic<bool> presetStepsOnHold { false };
+    MessageThreadQueue<MessageThreadRequest, maxPendingRequests> messageThreadRequests {
+        [this] (const MessageThreadRequest& request)
+        { carryOut (request); }
+    };
 
     bool lastNextPreset = false;
     bool lastPrevPreset = false;

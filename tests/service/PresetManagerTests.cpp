@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "../processor/MessageLoopPump.h"
 
 #include <gtest/gtest.h>
 
@@ -609,4 +610,36 @@ TEST_F (PresetManagerTest, NamesThatAreNotPlainFileNamesChangeNothing)
     }
 
     EXPECT_EQ (presets().getPresetList(), juce::StringArray ("Kept"));
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, ABoundNoteStepsThroughPresetsOnceTheMessageLoopRuns)
+{
+    for (auto [name, hpFreq] : { std::pair { "A", 100.0f }, { "B", 200.0f } })
+        writeNamedPreset (name, hpFreq);
+
+    const auto listed = presets().getPresetList();
+    ASSERT_EQ (listed.size(), 2);
+
+    // A learned note toggles "nextPreset": every other note-on is a rising edge.
+    processor->prepareToPlay (48000.0, 64);
+    processor->beginMidiLearn ("nextPreset");
+    juce::AudioBuffer<float> buffer (64, 64);
+    auto processNote = [&] {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
+        processor->processBlock (buffer, midi);
+    };
+
+    processNote(); // learns the binding
+    pumpMessages();
+    ASSERT_TRUE (processor->hasMidiMapping ("nextPreset"));
+
+    processNote(); // rises
+    EXPECT_EQ (presets().getCurrentPreset(), "") << "the step waits for the message thread";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return presets().getCurrentPreset() == listed[0]; }));
+
+    processNote(); // falls: no step
+    processNote(); // rises again
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return presets().getCurrentPreset() == listed[1]; }));
 }
