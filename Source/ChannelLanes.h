@@ -134,10 +134,10 @@ private:
 template <bool equalOuterTaps>
 inline Lanes processSample (Lanes x, BiquadState& state, const BiquadCoefficients& c) noexcept
 {
-    const auto first = x * c.b0;
-    const auto out = first + state.s1;
+    const auto b0x = x * c.b0;
+    const auto out = b0x + state.s1;
     state.s1 = x * c.b1 - out * c.a1 + state.s2;
-    state.s2 = (equalOuterTaps ? first : x * c.b2) - out * c.a2;
+    state.s2 = (equalOuterTaps ? b0x : x * c.b2) - out * c.a2;
     return out;
 }
 
@@ -220,6 +220,13 @@ inline Lanes loadUnaligned (const float* source) noexcept
     std::array<float, width> values;
     std::memcpy (values.data(), source, sizeof (values));
     return fromArray (values);
+}
+
+/** Stores width samples to memory of any alignment. */
+inline void storeUnaligned (Lanes value, float* destination) noexcept
+{
+    const auto values = toArray (value);
+    std::memcpy (destination, values.data(), sizeof (values));
 }
 
 /** All-lanes-true test of a lane comparison. */

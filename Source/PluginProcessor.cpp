@@ -91,7 +91,7 @@ constexpr int noiseRunsPerBatch = 4;
 constexpr int maxRunsPerBatch = std::max (filterRunsPerBatch, noiseRunsPerBatch);
 constexpr int laneWidth = static_cast<int> (ChannelLanes::width);
 constexpr int filterChannelsPerBatch = filterRunsPerBatch * laneWidth;
-constexpr int noiseChannelsPerBatch = noiseRunsPerBatch * laneWidth;
+constexpr int mixChannelsPerBatch = noiseRunsPerBatch * laneWidth;
 
 int groupsFor (int numChannels)
 {
@@ -494,12 +494,10 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     connectAndMeterInputs (buffer, block);
     updateVolumeCompensation (block);
 
-    if (block.outputMuted)
-        buffer.clear();
-    else
-        mixChannels (buffer, block);
+    // Both leave the channels from the returned one up to the active count silent.
+    const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
 
-    meterOutputs (buffer, block);
+    meterOutputs (buffer, block, firstSilentOutput);
 }
 
 HalvoraAudioProcessor::BlockValues HalvoraAudioProcessor::readCounts (const juce::AudioBuffer<float>& buffer)
@@ -627,23 +625,33 @@ void HalvoraAudioProcessor::updateVolumeCompensation (const BlockValues& block)
     }
 }
 
-void HalvoraAudioProcessor::mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+int HalvoraAudioProcessor::mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
     // The virtual position mode's mix takes the other branch.
     if (block.isManual)
-        mixManual (buffer, block);
+        return mixManual (buffer, block);
+
+    return block.activeChannelCount;
 }
 
-void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block)
+int HalvoraAudioProcessor::muteOutput (juce::AudioBuffer<float>& buffer)
 {
+    buffer.clear();
+    return 0;
+}
+
+void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput)
+{
+    // A channel known to be silent has an RMS of 0 without reading it.
     for (int o = 0; o < block.activeChannelCount; ++o)
-        updateLevel (outputLevels[static_cast<size_t> (o)], buffer.getReadPointer (o), block.numSamples);
+        updateLevel (outputLevels[static_cast<size_t> (o)], o < firstSilentOutput ? buffer.getReadPointer (o) : nullptr, block.numSamples);
 }
 
 void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples, int numSamples)
 {
     entry.smoother.skip (numSamples);
-    const auto measured = juce::Decibels::gainToDecibels (rootMeanSquare (samples, numSamples), levelFloorDb);
+    const auto rms = samples != nullptr ? rootMeanSquare (samples, numSamples) : 0.0f;
+    const auto measured = juce::Decibels::gainToDecibels (rms, levelFloorDb);
 
     // A rise shows at once; a fall ramps down linearly.
     if (measured < entry.smoother.getCurrentValue())
@@ -655,7 +663,7 @@ void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples
 }
 
 //==============================================================================
-void HalvoraAudioProcessor::mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+int HalvoraAudioProcessor::mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
     readChannelSettings (block);
     updateStringNormalization (block);
@@ -668,6 +676,8 @@ void HalvoraAudioProcessor::mixManual (juce::AudioBuffer<float>& buffer, const B
         accumulateSoundingChannels (start, length, block);
         writeManualOutputs (buffer, start, length, block);
     }
+
+    return std::min (numOutputChannels, buffer.getNumChannels());
 }
 
 void HalvoraAudioProcessor::readChannelSettings (const BlockValues& block)
@@ -727,11 +737,12 @@ void HalvoraAudioProcessor::clearAccumulators (int numSamples)
 
 void HalvoraAudioProcessor::accumulateSoundingChannels (int startSample, int numSamples, const BlockValues& block)
 {
-    std::array<float*, noiseChannelsPerBatch> samples {};
+    std::array<float*, mixChannelsPerBatch> samples {};
+    std::array<const float*, mixChannelsPerBatch> delayed {};
 
-    for (int first = 0; first < numSoundingChannels; first += noiseChannelsPerBatch)
+    for (int first = 0; first < numSoundingChannels; first += mixChannelsPerBatch)
     {
-        const auto count = std::min (noiseChannelsPerBatch, numSoundingChannels - first);
+        const auto count = std::min (mixChannelsPerBatch, numSoundingChannels - first);
         const auto* channels = soundingChannels.data() + first;
 
         for (int c = 0; c < count; ++c)
@@ -742,30 +753,49 @@ void HalvoraAudioProcessor::accumulateSoundingChannels (int startSample, int num
             reduceNoiseInLanes (channels, samples.data(), count, numSamples);
 
         for (int c = 0; c < count; ++c)
-            delayAndAccumulate (channels[c], samples[static_cast<size_t> (c)], numSamples, block);
+            delayed[static_cast<size_t> (c)] = delayedSamples (channels[c], samples[static_cast<size_t> (c)], numSamples, sliceScratch (c));
+
+        accumulate (channels, delayed.data(), count, numSamples, block);
+
+        // Only now: a long delay reads the part of the ring that this slice overwrites.
+        for (int c = 0; c < count; ++c)
+            writeToDelayLine (channels[c], samples[static_cast<size_t> (c)], numSamples);
     }
 }
 
-void HalvoraAudioProcessor::delayAndAccumulate (int channel, const float* samples, int numSamples, const BlockValues& block)
+float* HalvoraAudioProcessor::sliceScratch (int index)
 {
-    const auto& ring = delayLines[static_cast<size_t> (channel)];
-    const auto ringSize = static_cast<int> (ring.size());
-    const auto delay = channelDelaySamples[static_cast<size_t> (channel)];
+    static_assert (maxRunsPerBatch * laneWidth >= mixChannelsPerBatch);
+    return reinterpret_cast<float*> (laneScratch.data()) + index * blockCapacity;
+}
 
-    // The first `delay` outputs were written to the ring before this slice, the rest come
-    // straight from the slice's own samples; the slice goes into the ring only afterwards.
-    const auto fromRing = std::min (delay, numSamples);
-    auto readPos = delayWritePos[static_cast<size_t> (channel)] - delay;
+const float* HalvoraAudioProcessor::delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const
+{
+    const auto index = static_cast<size_t> (channel);
+    const auto delay = channelDelaySamples[index];
+
+    if (delay == 0)
+        return samples;
+
+    // The first `delay` outputs were written to the ring before this slice, the rest are the
+    // slice's own samples.
+    const auto* ring = delayLines[index].data();
+    const auto ringSize = static_cast<int> (delayLines[index].size());
+    auto readPos = delayWritePos[index] - delay;
 
     if (readPos < 0)
         readPos += ringSize;
 
+    const auto fromRing = std::min (delay, numSamples);
     const auto untilWrap = std::min (fromRing, ringSize - readPos);
-    accumulate (channel, ring.data() + readPos, 0, untilWrap, block);
-    accumulate (channel, ring.data(), untilWrap, fromRing - untilWrap, block);
-    accumulate (channel, samples, fromRing, numSamples - fromRing, block);
 
-    writeToDelayLine (channel, samples, numSamples);
+    if (untilWrap == numSamples)
+        return ring + readPos;
+
+    std::copy (ring + readPos, ring + readPos + untilWrap, scratch);
+    std::copy (ring, ring + (fromRing - untilWrap), scratch + untilWrap);
+    std::copy (samples, samples + (numSamples - fromRing), scratch + fromRing);
+    return scratch;
 }
 
 void HalvoraAudioProcessor::writeToDelayLine (int channel, const float* samples, int numSamples)
@@ -786,40 +816,85 @@ void HalvoraAudioProcessor::writeToDelayLine (int channel, const float* samples,
     writePos = (writePos + numSamples) % ringSize;
 }
 
-void HalvoraAudioProcessor::accumulate (int channel, const float* samples, int accumulatorOffset, int numSamples, const BlockValues& block)
+float HalvoraAudioProcessor::channelFactor (int channel) const
 {
-    if (numSamples <= 0)
-        return;
-
+    // The polarity, gain, string normalisation and row compensation of a channel are the same
+    // for all its samples, so they make one factor.
     const auto index = static_cast<size_t> (channel);
-    const auto offset = static_cast<size_t> (accumulatorOffset);
-    const auto count = static_cast<size_t> (numSamples);
-
-    // One factor per channel and output: the polarity, gain, string normalisation, row
-    // compensation and pan share of a channel are the same for all its samples.
     const auto polarity = channelInverted[index] ? -1.0f : 1.0f;
-    const auto gain = polarity * channelGain[index] * stringNormalization[static_cast<size_t> (channel % stringCount)]
-                      * volumeCompensation[index];
+    return polarity * channelGain[index] * stringNormalization[static_cast<size_t> (channel % stringCount)] * volumeCompensation[index];
+}
 
+void HalvoraAudioProcessor::accumulate (const int* channels, const float* const* samples, int numChannels, int numSamples, const BlockValues& block)
+{
     if (isStereo (block.outputModeValue))
     {
-        auto* left = outputAccumulators[0].data() + offset;
-        auto* right = outputAccumulators[1].data() + offset;
-        const auto leftGain = gain * (1.0f - channelPan01[index]);
-        const auto rightGain = gain * channelPan01[index];
+        std::array<ChannelLanes::Lanes, mixChannelsPerBatch> leftGains, rightGains;
 
-        for (size_t n = 0; n < count; ++n)
+        for (int c = 0; c < numChannels; ++c)
         {
-            left[n] += samples[n] * leftGain;
-            right[n] += samples[n] * rightGain;
+            const auto gain = channelFactor (channels[c]);
+            const auto pan01 = channelPan01[static_cast<size_t> (channels[c])];
+            leftGains[static_cast<size_t> (c)] = ChannelLanes::Lanes::expand (gain * (1.0f - pan01));
+            rightGains[static_cast<size_t> (c)] = ChannelLanes::Lanes::expand (gain * pan01);
         }
+
+        accumulatePair (samples, leftGains.data(), rightGains.data(), numChannels, numSamples);
+        return;
     }
-    else
-    {
-        juce::FloatVectorOperations::addWithMultiply (outputAccumulators[static_cast<size_t> (channel % numOutputChannels)].data() + offset,
-                                                      samples,
-                                                      gain,
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::addWithMultiply (outputAccumulators[static_cast<size_t> (channels[c] % numOutputChannels)].data(),
+                                                      samples[c],
+                                                      channelFactor (channels[c]),
                                                       numSamples);
+}
+
+void HalvoraAudioProcessor::accumulatePair (const float* const* samples,
+                                            const ChannelLanes::Lanes* leftGains,
+                                            const ChannelLanes::Lanes* rightGains,
+                                            int numChannels,
+                                            int numSamples)
+{
+    // Several vectors of samples at a time, every channel added into them while they are held;
+    // each sample still sums the channels in ascending order.
+    constexpr int vectorsAtOnce = 4;
+    constexpr int step = vectorsAtOnce * laneWidth;
+    auto* left = outputAccumulators[0].data();
+    auto* right = outputAccumulators[1].data();
+    int n = 0;
+
+    for (; n + step <= numSamples; n += step)
+    {
+        std::array<ChannelLanes::Lanes, vectorsAtOnce> leftSums, rightSums;
+
+        ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+            leftSums[v] = ChannelLanes::loadUnaligned (left + n + static_cast<int> (v) * laneWidth);
+            rightSums[v] = ChannelLanes::loadUnaligned (right + n + static_cast<int> (v) * laneWidth);
+        });
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+                const auto x = ChannelLanes::loadUnaligned (samples[c] + n + static_cast<int> (v) * laneWidth);
+                leftSums[v] += x * leftGains[c];
+                rightSums[v] += x * rightGains[c];
+            });
+        }
+
+        ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+            ChannelLanes::storeUnaligned (leftSums[v], left + n + static_cast<int> (v) * laneWidth);
+            ChannelLanes::storeUnaligned (rightSums[v], right + n + static_cast<int> (v) * laneWidth);
+        });
+    }
+
+    for (; n < numSamples; ++n)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            left[n] += samples[c][n] * leftGains[c].get (0);
+            right[n] += samples[c][n] * rightGains[c].get (0);
+        }
     }
 }
 

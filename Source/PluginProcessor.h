@@ -75,7 +75,7 @@ private:
         std::atomic<float> published { levelFloorDb };
     };
 
-    /** What the steps of one block read once, at its start, and share. */
+    /** What the steps of one block read once, at its start, and share with either mix. */
     struct BlockValues
     {
         int numSamples = 0;
@@ -139,28 +139,48 @@ private:
     void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int numSamples);
     void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void updateVolumeCompensation (const BlockValues& block);
-    void mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block);
+
+    /** Both return the first channel of those up to the active count that they left silent. */
+    int mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    static int muteOutput (juce::AudioBuffer<float>& buffer);
+
+    void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput);
+
+    /** Meters samples, or silence when they are null. */
     static void updateLevel (LevelEntry& entry, const float* samples, int numSamples);
 
     // Manual mix
-    void mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void readChannelSettings (const BlockValues& block);
     int delaySamplesFor (float milliseconds) const;
     void updateStringNormalization (const BlockValues& block);
     void clearAccumulators (int numSamples);
     void accumulateSoundingChannels (int startSample, int numSamples, const BlockValues& block);
-    void delayAndAccumulate (int channel, const float* samples, int numSamples, const BlockValues& block);
+    float* sliceScratch (int index);
+    const float* delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const;
     void writeToDelayLine (int channel, const float* samples, int numSamples);
-    void accumulate (int channel, const float* samples, int accumulatorOffset, int numSamples, const BlockValues& block);
+    float channelFactor (int channel) const;
+    void accumulate (const int* channels, const float* const* samples, int numChannels, int numSamples, const BlockValues& block);
+    void accumulatePair (const float* const* samples,
+                         const ChannelLanes::Lanes* leftGains,
+                         const ChannelLanes::Lanes* rightGains,
+                         int numChannels,
+                         int numSamples);
     void writeManualOutputs (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockValues& block);
 
-    // Noise reduction, per channel; both mixes share the state of an internal channel
+    // Noise reduction; both mixes share the state of an internal channel. The three steps are
+    // the readable form that the faster ones are tested against.
     float processMovingAverage (int channel, float x);
     float updateEnvelope (int channel, float x);
     float computeMix (float level) const;
+
+    /** computeMix's result, without the logarithm where the weight is 0 or 1. */
     float computeMixFast (float level) const;
+
+    /** The noise-reduced value of one sample, for a mix that goes sample by sample. */
     float reduceNoise (int channel, float x);
+
+    /** The noise-reduced values of a slice of several channels at once, in place. */
     void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
     void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
     void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);

@@ -7,12 +7,11 @@ namespace
 /** One block of a distinct constant per bus channel, through the transparent mix. */
 struct MappingRun
 {
-    MappingRun (int stringsToUse, int rowsToUse, bool outputMuted)
+    MappingRun (int stringsToUse, int rowsToUse)
         : strings (stringsToUse), rows (rowsToUse), input (makeBuffer (64, [] (int c, int) { return distinctConstant (c); }))
     {
         host.setTransparentMix();
         host.setGrid (strings, rows);
-        host.set ("outMute", outputMuted ? 1.0f : 0.0f);
         output = input;
         host.process (output);
     }
@@ -86,9 +85,10 @@ TEST (BlockProcessing, EachInternalChannelReadsTheBusChannelOfItsPickup)
         { 4, 4, { { 1, 4 }, { 4, 1 }, { 15, 15 } }, {} },
     };
 
+    // With "Like Input", output o carries internal channel o: the mapping shows in row order.
     for (const auto& c : cases)
     {
-        const MappingRun run (c.strings, c.rows, false);
+        const MappingRun run (c.strings, c.rows);
 
         for (const auto& pair : c.pairs)
             ASSERT_EQ (busChannelOf (pair.internal, c.strings, c.rows), pair.bus);
@@ -154,6 +154,14 @@ TEST (BlockProcessing, MetersRiseAtOnceToAFullScaleSine)
     {
         EXPECT_NEAR (host.processor.getInputLevel (i), -3.01f, 0.1f) << i;
         EXPECT_NEAR (host.processor.getOutputLevel (i), -3.01f, 0.1f) << i;
+    }
+
+    host.prepare (48000.0, 480);
+
+    for (int i = 0; i < numBusChannels; ++i)
+    {
+        EXPECT_EQ (host.processor.getInputLevel (i), -100.0f) << "after preparing again, " << i;
+        EXPECT_EQ (host.processor.getOutputLevel (i), -100.0f) << "after preparing again, " << i;
     }
 }
 

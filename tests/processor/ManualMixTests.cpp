@@ -50,6 +50,20 @@ TEST (ManualMix, DefaultParametersAreSilent)
         EXPECT_EQ (peakOf (buffer.getReadPointer (ch), 512), 0.0f) << ch;
 }
 
+TEST (ManualMix, DelayLinesHoldOneHundredMilliseconds)
+{
+    struct Case { double rate; int length; };
+
+    for (const auto& c : { Case { 44100.0, 4410 }, Case { 48000.0, 4800 }, Case { 96000.0, 9600 } })
+    {
+        const Host host (c.rate, 256);
+        EXPECT_EQ (ProcessorTestAccess::delayLineLength (host.processor), c.length) << c.rate;
+
+        for (const auto& ring : ProcessorTestAccess::delayLines (host.processor))
+            ASSERT_EQ (ring.size(), static_cast<size_t> (c.length + 1)) << c.rate;
+    }
+}
+
 TEST (ManualMix, DelayShiftsByTheRoundedSampleCount)
 {
     struct Case { double rate; float milliseconds; int samples; };
