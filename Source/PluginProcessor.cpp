@@ -177,6 +177,79 @@ std::map<juce::String, MidiMapping>::node_type makeMappingNode (const juce::Stri
     scratch.emplace (paramID, MidiMapping {});
     return scratch.extract (scratch.begin());
 }
+
+bool isSet (const std::atomic<float>* rawValue)
+{
+    return rawValue->load() > 0.5f;
+}
+
+bool isStereo (float outputModeValue)
+{
+    return outputModeValue <= 0.5f;
+}
+
+bool isOneChannelPerString (float outputModeValue)
+{
+    return outputModeValue <= 1.5f;
+}
+
+constexpr int stereoChannelCount = 2;
+constexpr double levelRampSeconds = 0.5;
+constexpr double maxDelaySeconds = 0.1;
+constexpr float volumeCompStepPerRow = 0.1f;
+
+// Far enough below half the rate that the bilinear formulas stay well conditioned.
+constexpr double maxCutoffFraction = 0.49;
+
+// Groups of lanes run side by side, so that the recursions of one group do not stall the
+// next: the filters are limited by arithmetic, the noise reduction by its recursions' latency.
+constexpr int filterRunsPerBatch = 2;
+constexpr int noiseRunsPerBatch = 4;
+constexpr int maxRunsPerBatch = std::max (filterRunsPerBatch, noiseRunsPerBatch);
+constexpr int laneWidth = static_cast<int> (ChannelLanes::width);
+constexpr int filterChannelsPerBatch = filterRunsPerBatch * laneWidth;
+constexpr int mixChannelsPerBatch = noiseRunsPerBatch * laneWidth;
+
+int groupsFor (int numChannels)
+{
+    return (numChannels + laneWidth - 1) / laneWidth;
+}
+
+// Added to the envelope before it is taken to decibels, so that silence has a level.
+constexpr float levelOffset = 0.000001f;
+
+bool isUsableFilterValue (float value)
+{
+    return std::isfinite (value) && value > 0.0f;
+}
+
+float rootMeanSquare (const float* samples, int numSamples)
+{
+    if (numSamples <= 0)
+        return 0.0f;
+
+    // Partial sums in lanes: one running sum would serialise every addition.
+    using ChannelLanes::Lanes;
+    constexpr int numSums = 4;
+    constexpr int step = numSums * laneWidth;
+    std::array<Lanes, numSums> sums {};
+    int n = 0;
+
+    for (; n + step <= numSamples; n += step)
+    {
+        ChannelLanes::forEachIndex<numSums> ([&] (auto k) {
+            const auto x = ChannelLanes::loadUnaligned (samples + n + static_cast<int> (k) * laneWidth);
+            sums[k] += x * x;
+        });
+    }
+
+    auto sum = static_cast<double> (((sums[0] + sums[1]) + (sums[2] + sums[3])).sum());
+
+    for (; n < numSamples; ++n)
+        sum += static_cast<double> (samples[n] * samples[n]);
+
+    return static_cast<float> (std::sqrt (sum / numSamples));
+}
 } // namespace
 
 //==============================================================================
@@ -308,16 +381,6 @@ float HalvoraAudioProcessor::getOutputLevel (int channel) const
 Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
 
 //==============================================================================
-void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
-{
-    for (auto& entry : levels)
-    {
-        entry.smoother.reset (rate, 0.5);
-        entry.smoother.setCurrentAndTargetValue (levelFloorDb);
-        entry.published.store (levelFloorDb);
-    }
-}
-
 void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = static_cast<float> (newSampleRate);
@@ -326,24 +389,981 @@ void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
 
     resetLevels (inputLevels, newSampleRate);
     resetLevels (outputLevels, newSampleRate);
-
+    cacheParameterPointers();
+    resetDelayLines (newSampleRate);
+    prepareFilterBanks (newSampleRate, samplesPerBlock);
     clearSpectrum();
-    spectrumScratch.setSize (std::max (totalNumInputChannels, totalNumOutputChannels), samplesPerBlock, false, true, false);
-    spectrumScratch.clear();
+    resetNoiseReduction();
+    sizeBlockStorage (samplesPerBlock);
+    sizeSpectrumScratch (samplesPerBlock);
 }
 
-void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
 {
-    juce::ScopedNoDenormals noDenormals;
-    handleMidiPlayback (midiMessages);
-    numBufferChannels.store (buffer.getNumChannels());
+    for (auto& entry : levels)
+    {
+        entry.smoother.reset (rate, levelRampSeconds);
+        entry.smoother.setCurrentAndTargetValue (levelFloorDb);
+        entry.published.store (levelFloorDb);
+    }
+}
 
-    const int activeChannelCount = std::min (getNumStrings() * getNumRows(), buffer.getNumChannels());
-    feedSpectrum (buffer, activeChannelCount);
-    captureMidiLearn (midiMessages);
+int HalvoraAudioProcessor::maxChannels() const
+{
+    return std::max (totalNumInputChannels, totalNumOutputChannels);
+}
+
+void HalvoraAudioProcessor::cacheParameterPointers()
+{
+    const auto tableSize = static_cast<size_t> (maxChannels());
+
+    for (auto* table : { &volumeParams, &delayParams, &mutedParams, &panParams, &invParams })
+        table->resize (tableSize, nullptr);
+
+    for (int i = 0; i < totalNumInputChannels; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        volumeParams[index] = apvts.getRawParameterValue (indexed ("volume", i));
+        delayParams[index] = apvts.getRawParameterValue (indexed ("delay", i));
+        mutedParams[index] = apvts.getRawParameterValue (indexed ("muted", i));
+        panParams[index] = apvts.getRawParameterValue (indexed ("pan", i));
+        invParams[index] = apvts.getRawParameterValue (indexed ("inv", i));
+    }
+
+    for (auto* table : { &vpVolumeParams, &vpPanParams, &positionParams })
+        table->resize (numStringParameterSets, nullptr);
+
+    for (int j = 0; j < numStringParameterSets; ++j)
+    {
+        const auto index = static_cast<size_t> (j);
+        vpVolumeParams[index] = apvts.getRawParameterValue (indexed ("vpVolume", j));
+        vpPanParams[index] = apvts.getRawParameterValue (indexed ("vpPan", j));
+        positionParams[index] = apvts.getRawParameterValue (indexed ("position", j));
+    }
+
+    prevPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("prevPreset"));
+    nextPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("nextPreset"));
+
+    numStringsParam = apvts.getRawParameterValue ("numStrings");
+    numRowsParam = apvts.getRawParameterValue ("numRows");
+    blendModeParam = apvts.getRawParameterValue ("blendMode");
+    outputModeParam = apvts.getRawParameterValue ("outputMode");
+    controlModeParam = apvts.getRawParameterValue ("controlMode");
+    volumeCompParam = apvts.getRawParameterValue ("volumeComp");
+    denoiseParam = apvts.getRawParameterValue ("denoise");
+    lpFreqParam = apvts.getRawParameterValue ("lpFreq");
+    hpFreqParam = apvts.getRawParameterValue ("hpFreq");
+    qValueParam = apvts.getRawParameterValue ("qValue");
+    outVolParam = apvts.getRawParameterValue ("outVol");
+    outMuteParam = apvts.getRawParameterValue ("outMute");
+}
+
+void HalvoraAudioProcessor::resetDelayLines (double rate)
+{
+    delayLineLength = static_cast<int> (std::ceil (maxDelaySeconds * rate));
+
+    const auto numRings = static_cast<size_t> (totalNumInputChannels);
+    delayLines.resize (numRings);
+
+    for (auto& ring : delayLines)
+        ring.assign (static_cast<size_t> (delayLineLength + 1), 0.0f);
+
+    delayWritePos.assign (numRings, 0);
+}
+
+void HalvoraAudioProcessor::prepareFilterBanks (double rate, int samplesPerBlock)
+{
+    // With the full capacity reserved here, the audio thread's resizes never move the banks.
+    highPassFilters.reserve (maxBusChannels);
+    lowPassFilters.reserve (maxBusChannels);
+    filterLaneStates.resize (static_cast<size_t> (groupsFor (maxBusChannels)));
+
+    const auto bankSize = static_cast<size_t> (totalNumInputChannels);
+    highPassFilters.resize (bankSize);
+    lowPassFilters.resize (bankSize);
+
+    refreshAllCoefficients (rate);
+    resetFilterStates (rate, samplesPerBlock);
+}
+
+void HalvoraAudioProcessor::resetNoiseReduction()
+{
+    const auto numChannels = static_cast<size_t> (totalNumInputChannels);
+    maWindow.assign (numChannels, {});
+    maSum.assign (numChannels, 0.0f);
+    maIndex.assign (numChannels, 0);
+    envelope.assign (numChannels, 0.0f);
+}
+
+void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
+{
+    const auto tableSize = static_cast<size_t> (maxChannels());
+    channelPtrs.resize (tableSize, nullptr);
+    channelGain.resize (tableSize, 0.0f);
+    channelPan01.resize (tableSize, 0.0f);
+    channelMuted.resize (tableSize, false);
+    channelInverted.resize (tableSize, false);
+    channelDelaySamples.resize (tableSize, 0);
+
+    blockCapacity = std::max (1, samplesPerBlock);
+    const auto capacity = static_cast<size_t> (blockCapacity);
+
+    outputAccumulators.resize (maxBusChannels);
+
+    for (auto& accumulator : outputAccumulators)
+        accumulator.assign (capacity, 0.0f);
+
+    volumeCompensation.assign (maxBusChannels, 1.0f);
+    stringNormalization.assign (maxStrings, 1.0f);
+    laneScratch.assign (static_cast<size_t> (maxRunsPerBatch) * capacity, {});
 }
 
 //==============================================================================
+float HalvoraAudioProcessor::limitCutoff (float frequency, double rate)
+{
+    return juce::jmin (frequency, static_cast<float> (rate * maxCutoffFraction));
+}
+
+void HalvoraAudioProcessor::updateFilters()
+{
+    const auto hp = hpFreqParam->load();
+    const auto lp = lpFreqParam->load();
+    const auto q = qValueParam->load();
+    const auto rate = getSampleRate();
+
+    if (! juce::exactlyEqual (hp, lastHpFreq) && updateHighPassValues (rate, hp))
+        assignToBank (highPassFilters, highPassValues, highPassLaneCoefficients);
+
+    if ((! juce::exactlyEqual (lp, lastLpFreq) || ! juce::exactlyEqual (q, lastQ)) && updateLowPassValues (rate, lp, q))
+        assignToBank (lowPassFilters, lowPassValues, lowPassLaneCoefficients);
+
+    lastHpFreq = hp;
+    lastLpFreq = lp;
+    lastQ = q;
+}
+
+void HalvoraAudioProcessor::updateFilterCount (int count)
+{
+    const auto bankSize = static_cast<size_t> (count);
+
+    if (highPassFilters.size() == bankSize)
+        return;
+
+    highPassFilters.resize (bankSize);
+    lowPassFilters.resize (bankSize);
+    refreshAllCoefficients (getSampleRate());
+    resetFilterStates (getSampleRate(), getBlockSize());
+}
+
+// After the coefficients, so that each filter sizes its state for their order once.
+void HalvoraAudioProcessor::resetFilterStates (double rate, int samplesPerBlock)
+{
+    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (std::max (0, samplesPerBlock)), 1 };
+
+    for (auto* bank : { &highPassFilters, &lowPassFilters })
+        for (auto& filter : *bank)
+            filter.prepare (spec);
+
+    for (auto& state : filterLaneStates)
+        state = {};
+}
+
+void HalvoraAudioProcessor::refreshAllCoefficients (double rate)
+{
+    const auto hp = hpFreqParam->load();
+    const auto lp = lpFreqParam->load();
+    const auto q = qValueParam->load();
+
+    updateHighPassValues (rate, hp);
+    updateLowPassValues (rate, lp, q);
+    assignToBank (highPassFilters, highPassValues, highPassLaneCoefficients);
+    assignToBank (lowPassFilters, lowPassValues, lowPassLaneCoefficients);
+
+    lastHpFreq = hp;
+    lastLpFreq = lp;
+    lastQ = q;
+}
+
+// A state chunk can carry non-finite values; then the last good coefficients stay, since a
+// single non-finite coefficient would poison every filter state for good.
+bool HalvoraAudioProcessor::updateHighPassValues (double rate, float frequency)
+{
+    if (! isUsableFilterValue (frequency) || ! (rate > 0.0))
+        return false;
+
+    highPassValues = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (rate, limitCutoff (frequency, rate));
+    return true;
+}
+
+bool HalvoraAudioProcessor::updateLowPassValues (double rate, float frequency, float q)
+{
+    if (! isUsableFilterValue (frequency) || ! isUsableFilterValue (q) || ! (rate > 0.0))
+        return false;
+
+    lowPassValues = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, limitCutoff (frequency, rate), q);
+    return true;
+}
+
+void HalvoraAudioProcessor::assignToBank (std::vector<juce::dsp::IIR::Filter<float>>& bank,
+                                          const std::array<float, 6>& values,
+                                          ChannelLanes::BiquadCoefficients& laneCoefficients)
+{
+    // Assigning values into each filter's own coefficient object allocates nothing.
+    for (auto& filter : bank)
+        *filter.coefficients = values;
+
+    laneCoefficients = ChannelLanes::BiquadCoefficients::from (values);
+}
+
+//==============================================================================
+void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    handleMidiPlayback (midiMessages);
+    auto block = readCounts (buffer);
+    updateFilterCount (block.activeChannelCount);
+    updateFilters();
+    readOutputMode (block);
+    readModes (block);
+    feedSpectrum (buffer, block.activeChannelCount);
+    filterActiveChannels (buffer, block);
+    connectAndMeterInputs (buffer, block);
+    updateVolumeCompensation (block);
+
+    // Both leave the channels from the returned one up to the active count silent.
+    const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
+
+    meterOutputs (buffer, block, firstSilentOutput);
+    captureMidiLearn (midiMessages);
+}
+
+HalvoraAudioProcessor::BlockValues HalvoraAudioProcessor::readCounts (const juce::AudioBuffer<float>& buffer)
+{
+    BlockValues block;
+    block.numSamples = buffer.getNumSamples();
+    stringCount = countFromChoiceIndex (numStringsParam);
+    rowCount = countFromChoiceIndex (numRowsParam);
+    block.activeChannelCount = std::min ({ stringCount * rowCount, buffer.getNumChannels(), maxBusChannels });
+    numBufferChannels.store (buffer.getNumChannels());
+    return block;
+}
+
+void HalvoraAudioProcessor::readOutputMode (BlockValues& block)
+{
+    block.outputModeValue = outputModeParam->load();
+
+    if (isStereo (block.outputModeValue))
+        numOutputChannels = stereoChannelCount;
+    else if (isOneChannelPerString (block.outputModeValue))
+        numOutputChannels = stringCount;
+    else
+        numOutputChannels = block.activeChannelCount;
+}
+
+void HalvoraAudioProcessor::readModes (BlockValues& block) const
+{
+    block.isManual = controlModeParam->load() < 0.5f;
+    block.blendMode = isSet (blendModeParam);
+    block.volumeComp = isSet (volumeCompParam);
+    block.denoise = isSet (denoiseParam);
+    block.outputGain = juce::Decibels::decibelsToGain (outVolParam->load(), levelFloorDb);
+    block.outputMuted = isSet (outMuteParam);
+}
+
+void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+{
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    std::array<float*, filterChannelsPerBatch> batch {};
+
+    // The scratch holds blockCapacity samples per run, so a longer block goes through in slices.
+    for (int start = 0; start < block.numSamples; start += blockCapacity)
+    {
+        const auto length = std::min (blockCapacity, block.numSamples - start);
+
+        for (int first = 0; first < block.activeChannelCount; first += filterChannelsPerBatch)
+        {
+            const auto count = std::min (filterChannelsPerBatch, block.activeChannelCount - first);
+
+            for (int c = 0; c < count; ++c)
+                batch[static_cast<size_t> (c)] = channels[first + c] + start;
+
+            filterLaneBatch (batch.data(), first, count, length);
+        }
+    }
+
+    for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
+    {
+        auto& state = filterLaneStates[static_cast<size_t> (group)];
+        state.first.snapToZero();
+        state.second.snapToZero();
+    }
+}
+
+void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int numSamples)
+{
+    std::array<ChannelLanes::Lanes*, filterRunsPerBatch> runs {};
+    const auto numRuns = groupsFor (numChannels);
+
+    for (int r = 0; r < numRuns; ++r)
+    {
+        const auto runChannels = std::min (laneWidth, numChannels - r * laneWidth);
+        runs[static_cast<size_t> (r)] = laneScratch.data() + r * blockCapacity;
+        ChannelLanes::interleave (channels + r * laneWidth, static_cast<size_t> (runChannels), numSamples, runs[static_cast<size_t> (r)]);
+    }
+
+    auto* states = filterLaneStates.data() + firstChannel / laneWidth;
+    const auto& hp = highPassLaneCoefficients;
+    const auto& lp = lowPassLaneCoefficients;
+
+    ChannelLanes::withRunCount<filterRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
+        constexpr auto count = decltype (runCount)::value;
+
+        if (hp.equalOuterTaps && lp.equalOuterTaps)
+            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp);
+        else
+            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp);
+    });
+
+    for (int r = 0; r < numRuns; ++r)
+    {
+        const auto runChannels = std::min (laneWidth, numChannels - r * laneWidth);
+        ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, channels + r * laneWidth, static_cast<size_t> (runChannels));
+    }
+}
+
+void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+{
+    for (int i = 0; i < block.activeChannelCount; ++i)
+    {
+        const auto row = i / stringCount;
+        const auto string = i % stringCount;
+        const auto busChannel = string * rowCount + row;
+        auto& pointer = channelPtrs[static_cast<size_t> (i)];
+
+        if (busChannel < buffer.getNumChannels())
+        {
+            pointer = buffer.getWritePointer (busChannel);
+            updateLevel (inputLevels[static_cast<size_t> (i)], pointer, block.numSamples);
+        }
+        else
+        {
+            pointer = nullptr;
+        }
+    }
+}
+
+void HalvoraAudioProcessor::updateVolumeCompensation (const BlockValues& block)
+{
+    for (int i = 0; i < block.activeChannelCount; ++i)
+    {
+        const auto rowsAbove = rowCount - 1 - i / stringCount;
+        volumeCompensation[static_cast<size_t> (i)] = block.volumeComp ? 1.0f + volumeCompStepPerRow * static_cast<float> (rowsAbove)
+                                                                       : 1.0f;
+    }
+}
+
+int HalvoraAudioProcessor::mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+{
+    return block.isManual ? mixManual (buffer, block) : mixVirtual (buffer, block);
+}
+
+int HalvoraAudioProcessor::muteOutput (juce::AudioBuffer<float>& buffer)
+{
+    buffer.clear();
+    return 0;
+}
+
+void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput)
+{
+    // A channel known to be silent has an RMS of 0 without reading it.
+    for (int o = 0; o < block.activeChannelCount; ++o)
+        updateLevel (outputLevels[static_cast<size_t> (o)], o < firstSilentOutput ? buffer.getReadPointer (o) : nullptr, block.numSamples);
+}
+
+void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples, int numSamples)
+{
+    entry.smoother.skip (numSamples);
+    const auto rms = samples != nullptr ? rootMeanSquare (samples, numSamples) : 0.0f;
+    const auto measured = juce::Decibels::gainToDecibels (rms, levelFloorDb);
+
+    // A rise shows at once; a fall ramps down linearly.
+    if (measured < entry.smoother.getCurrentValue())
+        entry.smoother.setTargetValue (measured);
+    else
+        entry.smoother.setCurrentAndTargetValue (measured);
+
+    entry.published.store (entry.smoother.getCurrentValue());
+}
+
+//==============================================================================
+int HalvoraAudioProcessor::mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+{
+    readChannelSettings (block);
+    updateStringNormalization (block);
+
+    // The accumulators hold blockCapacity samples, so a longer block is mixed in slices.
+    for (int start = 0; start < block.numSamples; start += blockCapacity)
+    {
+        const auto length = std::min (blockCapacity, block.numSamples - start);
+        clearAccumulators (length);
+        accumulateSoundingChannels (start, length, block);
+        writeManualOutputs (buffer, start, length, block);
+    }
+
+    return std::min (numOutputChannels, buffer.getNumChannels());
+}
+
+void HalvoraAudioProcessor::readChannelSettings (const BlockValues& block)
+{
+    numSoundingChannels = 0;
+
+    for (int i = 0; i < block.activeChannelCount; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto hasInput = channelPtrs[index] != nullptr;
+
+        channelMuted[index] = isSet (mutedParams[index]) || ! hasInput;
+        channelGain[index] = channelMuted[index] ? 0.0f : volumeParams[index]->load();
+        channelPan01[index] = (panParams[index]->load() + 1.0f) / 2.0f;
+        channelDelaySamples[index] = delaySamplesFor (delayParams[index]->load());
+        channelInverted[index] = isSet (invParams[index]);
+
+        if (! channelMuted[index])
+            soundingChannels[static_cast<size_t> (numSoundingChannels++)] = i;
+    }
+}
+
+int HalvoraAudioProcessor::delaySamplesFor (float milliseconds) const
+{
+    const auto samples = std::round (static_cast<double> (milliseconds) * 0.001 * getSampleRate());
+
+    // A non-finite delay from a state chunk must not become an index outside the ring.
+    if (std::isnan (samples))
+        return 0;
+
+    return static_cast<int> (juce::jlimit (0.0, static_cast<double> (delayLineLength), samples));
+}
+
+void HalvoraAudioProcessor::updateStringNormalization (const BlockValues& block)
+{
+    const auto rowsPerString = block.activeChannelCount / stringCount;
+
+    for (int s = 0; s < stringCount; ++s)
+    {
+        auto unmutedRows = 0;
+
+        if (block.blendMode)
+            for (int r = 0; r < rowsPerString; ++r)
+                if (const auto channel = r * stringCount + s; channel < block.activeChannelCount && ! channelMuted[static_cast<size_t> (channel)])
+                    ++unmutedRows;
+
+        stringNormalization[static_cast<size_t> (s)] = unmutedRows >= 1 ? 1.0f / std::sqrt (static_cast<float> (unmutedRows))
+                                                                        : 1.0f;
+    }
+}
+
+void HalvoraAudioProcessor::clearAccumulators (int numSamples)
+{
+    for (int o = 0; o < numOutputChannels; ++o)
+        juce::FloatVectorOperations::clear (outputAccumulators[static_cast<size_t> (o)].data(), numSamples);
+}
+
+void HalvoraAudioProcessor::accumulateSoundingChannels (int startSample, int numSamples, const BlockValues& block)
+{
+    std::array<float*, mixChannelsPerBatch> samples {};
+    std::array<const float*, mixChannelsPerBatch> delayed {};
+
+    for (int first = 0; first < numSoundingChannels; first += mixChannelsPerBatch)
+    {
+        const auto count = std::min (mixChannelsPerBatch, numSoundingChannels - first);
+        const auto* channels = soundingChannels.data() + first;
+
+        for (int c = 0; c < count; ++c)
+            samples[static_cast<size_t> (c)] = channelPtrs[static_cast<size_t> (channels[c])] + startSample;
+
+        // The noise reduction works in place on the bus channel, which only this channel reads.
+        if (block.denoise)
+            reduceNoiseInLanes (channels, samples.data(), count, numSamples);
+
+        for (int c = 0; c < count; ++c)
+            delayed[static_cast<size_t> (c)] = delayedSamples (channels[c], samples[static_cast<size_t> (c)], numSamples, sliceScratch (c));
+
+        accumulate (channels, delayed.data(), count, numSamples, block);
+
+        // Only now: a long delay reads the part of the ring that this slice overwrites.
+        for (int c = 0; c < count; ++c)
+            writeToDelayLine (channels[c], samples[static_cast<size_t> (c)], numSamples);
+    }
+}
+
+float* HalvoraAudioProcessor::sliceScratch (int index)
+{
+    static_assert (maxRunsPerBatch * laneWidth >= mixChannelsPerBatch);
+    return reinterpret_cast<float*> (laneScratch.data()) + index * blockCapacity;
+}
+
+const float* HalvoraAudioProcessor::delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const
+{
+    const auto index = static_cast<size_t> (channel);
+    const auto delay = channelDelaySamples[index];
+
+    if (delay == 0)
+        return samples;
+
+    // The first `delay` outputs were written to the ring before this slice, the rest are the
+    // slice's own samples.
+    const auto* ring = delayLines[index].data();
+    const auto ringSize = static_cast<int> (delayLines[index].size());
+    auto readPos = delayWritePos[index] - delay;
+
+    if (readPos < 0)
+        readPos += ringSize;
+
+    const auto fromRing = std::min (delay, numSamples);
+    const auto untilWrap = std::min (fromRing, ringSize - readPos);
+
+    if (untilWrap == numSamples)
+        return ring + readPos;
+
+    std::copy (ring + readPos, ring + readPos + untilWrap, scratch);
+    std::copy (ring, ring + (fromRing - untilWrap), scratch + untilWrap);
+    std::copy (samples, samples + (numSamples - fromRing), scratch + fromRing);
+    return scratch;
+}
+
+void HalvoraAudioProcessor::writeToDelayLine (int channel, const float* samples, int numSamples)
+{
+    auto& ring = delayLines[static_cast<size_t> (channel)];
+    auto& writePos = delayWritePos[static_cast<size_t> (channel)];
+    const auto ringSize = static_cast<int> (ring.size());
+
+    // Of a slice longer than the ring only its last ring-full survives.
+    const auto skipped = std::max (0, numSamples - ringSize);
+    writePos = (writePos + skipped) % ringSize;
+    samples += skipped;
+    numSamples -= skipped;
+
+    const auto untilWrap = std::min (numSamples, ringSize - writePos);
+    std::copy (samples, samples + untilWrap, ring.begin() + writePos);
+    std::copy (samples + untilWrap, samples + numSamples, ring.begin());
+    writePos = (writePos + numSamples) % ringSize;
+}
+
+float HalvoraAudioProcessor::channelFactor (int channel) const
+{
+    // The polarity, gain, string normalisation and row compensation of a channel are the same
+    // for all its samples, so they make one factor.
+    const auto index = static_cast<size_t> (channel);
+    const auto polarity = channelInverted[index] ? -1.0f : 1.0f;
+    return polarity * channelGain[index] * stringNormalization[static_cast<size_t> (channel % stringCount)] * volumeCompensation[index];
+}
+
+void HalvoraAudioProcessor::accumulate (const int* channels, const float* const* samples, int numChannels, int numSamples, const BlockValues& block)
+{
+    if (isStereo (block.outputModeValue))
+    {
+        std::array<ChannelLanes::Lanes, mixChannelsPerBatch> leftGains, rightGains;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto gain = channelFactor (channels[c]);
+            const auto pan01 = channelPan01[static_cast<size_t> (channels[c])];
+            leftGains[static_cast<size_t> (c)] = ChannelLanes::Lanes::expand (gain * (1.0f - pan01));
+            rightGains[static_cast<size_t> (c)] = ChannelLanes::Lanes::expand (gain * pan01);
+        }
+
+        accumulatePair (samples, leftGains.data(), rightGains.data(), numChannels, numSamples);
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::addWithMultiply (outputAccumulators[static_cast<size_t> (channels[c] % numOutputChannels)].data(),
+                                                      samples[c],
+                                                      channelFactor (channels[c]),
+                                                      numSamples);
+}
+
+void HalvoraAudioProcessor::accumulatePair (const float* const* samples,
+                                            const ChannelLanes::Lanes* leftGains,
+                                            const ChannelLanes::Lanes* rightGains,
+                                            int numChannels,
+                                            int numSamples)
+{
+    // Several vectors of samples at a time, every channel added into them while they are held;
+    // each sample still sums the channels in ascending order.
+    constexpr int vectorsAtOnce = 4;
+    constexpr int step = vectorsAtOnce * laneWidth;
+    auto* left = outputAccumulators[0].data();
+    auto* right = outputAccumulators[1].data();
+    int n = 0;
+
+    for (; n + step <= numSamples; n += step)
+    {
+        std::array<ChannelLanes::Lanes, vectorsAtOnce> leftSums, rightSums;
+
+        ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+            leftSums[v] = ChannelLanes::loadUnaligned (left + n + static_cast<int> (v) * laneWidth);
+            rightSums[v] = ChannelLanes::loadUnaligned (right + n + static_cast<int> (v) * laneWidth);
+        });
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+                const auto x = ChannelLanes::loadUnaligned (samples[c] + n + static_cast<int> (v) * laneWidth);
+                leftSums[v] += x * leftGains[c];
+                rightSums[v] += x * rightGains[c];
+            });
+        }
+
+        ChannelLanes::forEachIndex<vectorsAtOnce> ([&] (auto v) {
+            ChannelLanes::storeUnaligned (leftSums[v], left + n + static_cast<int> (v) * laneWidth);
+            ChannelLanes::storeUnaligned (rightSums[v], right + n + static_cast<int> (v) * laneWidth);
+        });
+    }
+
+    for (; n < numSamples; ++n)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            left[n] += samples[c][n] * leftGains[c].get (0);
+            right[n] += samples[c][n] * rightGains[c].get (0);
+        }
+    }
+}
+
+void HalvoraAudioProcessor::writeManualOutputs (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockValues& block)
+{
+    const auto writtenChannels = std::min (numOutputChannels, buffer.getNumChannels());
+
+    for (int o = 0; o < writtenChannels; ++o)
+        juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (o, startSample),
+                                                       outputAccumulators[static_cast<size_t> (o)].data(),
+                                                       block.outputGain,
+                                                       numSamples);
+
+    for (int o = writtenChannels; o < block.activeChannelCount; ++o)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (o, startSample), numSamples);
+}
+
+//==============================================================================
+HalvoraAudioProcessor::VirtualPickup HalvoraAudioProcessor::virtualPickupFor (int string) const
+{
+    VirtualPickup pickup;
+
+    // Strings without parameters of their own sit on row A, at full volume, centred.
+    float rowCoordinate = 1.0f;
+
+    if (string < static_cast<int> (positionParams.size()))
+    {
+        rowCoordinate = positionParams[static_cast<size_t> (string)]->load() * static_cast<float> (rowCount);
+        pickup.volume = vpVolumeParams[static_cast<size_t> (string)]->load();
+        pickup.pan01 = (vpPanParams[static_cast<size_t> (string)]->load() + 1.0f) * 0.5f;
+    }
+
+    // Row r lies at r + 1; below row A the blend carries on along the line through rows A and B.
+    const auto lastRow = rowCount - 1;
+    const auto lowerRow = juce::jlimit (0, lastRow, static_cast<int> (std::floor (rowCoordinate)) - 1);
+    pickup.lowerChannel = lowerRow * stringCount + string;
+    pickup.upperChannel = juce::jlimit (0, lastRow, lowerRow + 1) * stringCount + string;
+    pickup.upperWeight = rowCoordinate - static_cast<float> (lowerRow + 1);
+    return pickup;
+}
+
+float HalvoraAudioProcessor::virtualRowSample (int channel, int sample, const BlockValues& block) const
+{
+    if (channel >= block.activeChannelCount)
+        return 0.0f;
+
+    const auto* samples = channelPtrs[static_cast<size_t> (channel)];
+    return samples != nullptr ? samples[sample] * volumeCompensation[static_cast<size_t> (channel)] : 0.0f;
+}
+
+float HalvoraAudioProcessor::blendVirtualPickup (const VirtualPickup& pickup, int sample, const BlockValues& block)
+{
+    auto lower = virtualRowSample (pickup.lowerChannel, sample, block);
+    auto upper = pickup.upperChannel == pickup.lowerChannel ? lower : virtualRowSample (pickup.upperChannel, sample, block);
+
+    if (block.denoise)
+    {
+        // A row without input is not processed, so its state stands still; one channel
+        // used for both rows advances once.
+        if (isVirtualRowSounding (pickup.lowerChannel, block))
+            lower = reduceNoise (pickup.lowerChannel, lower);
+
+        if (pickup.upperChannel == pickup.lowerChannel)
+            upper = lower;
+        else if (isVirtualRowSounding (pickup.upperChannel, block))
+            upper = reduceNoise (pickup.upperChannel, upper);
+    }
+
+    return (1.0f - pickup.upperWeight) * lower + pickup.upperWeight * upper;
+}
+
+bool HalvoraAudioProcessor::isVirtualRowSounding (int channel, const BlockValues& block) const
+{
+    return channel < block.activeChannelCount && channelPtrs[static_cast<size_t> (channel)] != nullptr;
+}
+
+int HalvoraAudioProcessor::mixVirtual (juce::AudioBuffer<float>& buffer, const BlockValues& block)
+{
+    std::array<VirtualPickup, maxStrings> pickups;
+    for (int s = 0; s < stringCount; ++s)
+        pickups[static_cast<size_t> (s)] = virtualPickupFor (s);
+
+    const bool stereo = isStereo (block.outputModeValue);
+    const int firstUnwritten = stereo ? stereoChannelCount : stringCount;
+    auto* const* outputs = buffer.getArrayOfWritePointers();
+
+    for (int n = 0; n < block.numSamples; ++n)
+    {
+        float left = 0.0f, right = 0.0f;
+
+        // One channel per string is written in place: string s' reads bus channels from
+        // s' * rows on, never an output channel already written at this sample.
+        for (int s = 0; s < stringCount; ++s)
+        {
+            const auto& pickup = pickups[static_cast<size_t> (s)];
+            const auto v = blendVirtualPickup (pickup, n, block) * pickup.volume;
+
+            if (stereo)
+            {
+                left += v * (1.0f - pickup.pan01);
+                right += v * pickup.pan01;
+            }
+            else
+            {
+                outputs[s][n] = v * block.outputGain;
+            }
+        }
+
+        if (stereo)
+        {
+            outputs[0][n] = left * block.outputGain;
+            outputs[1][n] = right * block.outputGain;
+        }
+
+        for (int c = firstUnwritten; c < block.activeChannelCount; ++c)
+            outputs[c][n] = 0.0f;
+    }
+
+    return firstUnwritten;
+}
+
+//==============================================================================
+float HalvoraAudioProcessor::processMovingAverage (int channel, float x)
+{
+    const auto index = static_cast<size_t> (channel);
+    auto& slot = maIndex[index];
+    auto& window = maWindow[index];
+
+    maSum[index] -= window[static_cast<size_t> (slot)];
+    window[static_cast<size_t> (slot)] = x;
+    maSum[index] += x;
+    slot = (slot + 1) % maLength;
+
+    return maSum[index] / static_cast<float> (maLength);
+}
+
+float HalvoraAudioProcessor::updateEnvelope (int channel, float x)
+{
+    auto& level = envelope[static_cast<size_t> (channel)];
+    const auto magnitude = std::abs (x);
+    const auto coefficient = magnitude > level ? envAttack : envRelease;
+
+    level = level + coefficient * (magnitude - level);
+    return level;
+}
+
+float HalvoraAudioProcessor::computeMix (float level) const
+{
+    const auto levelDb = juce::Decibels::gainToDecibels (level + levelOffset, levelFloorDb);
+    return juce::jlimit (0.0f, 1.0f, juce::jmap (levelDb, gateLowDb, gateHighDb, 0.0f, 1.0f));
+}
+
+float HalvoraAudioProcessor::computeMixFast (float level) const
+{
+    const auto shifted = level + levelOffset;
+
+    if (shifted >= fullWeightLevel)
+        return 1.0f;
+
+    if (shifted <= zeroWeightLevel)
+        return 0.0f;
+
+    return computeMix (level);
+}
+
+float HalvoraAudioProcessor::reduceNoise (int channel, float x)
+{
+    const auto average = processMovingAverage (channel, x);
+    const auto level = updateEnvelope (channel, x);
+    const auto mix = computeMixFast (level);
+
+    return mix * x + (1.0f - mix) * average;
+}
+
+void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples)
+{
+    std::array<ChannelLanes::Lanes*, noiseRunsPerBatch> runs {};
+    std::array<NoiseLaneState, noiseRunsPerBatch> states;
+    const auto numRuns = groupsFor (numChannels);
+
+    for (int r = 0; r < numRuns; ++r)
+    {
+        const auto first = r * laneWidth;
+        const auto runChannels = std::min (laneWidth, numChannels - first);
+        auto& run = runs[static_cast<size_t> (r)];
+
+        run = laneScratch.data() + r * blockCapacity;
+        ChannelLanes::interleave (samples + first, static_cast<size_t> (runChannels), numSamples, run);
+        loadNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)]);
+    }
+
+    ChannelLanes::withRunCount<noiseRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
+        reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
+    });
+
+    for (int r = 0; r < numRuns; ++r)
+    {
+        const auto first = r * laneWidth;
+        const auto runChannels = std::min (laneWidth, numChannels - first);
+
+        ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
+        storeNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)], numSamples);
+    }
+}
+
+void HalvoraAudioProcessor::loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const
+{
+    std::array<float, ChannelLanes::width> sums {}, levels {};
+    auto* window = reinterpret_cast<float*> (state.window.data());
+    std::fill (window, window + maLength * laneWidth, 0.0f);
+
+    for (int l = 0; l < numChannels; ++l)
+    {
+        const auto lane = static_cast<size_t> (l);
+        const auto channel = static_cast<size_t> (channels[l]);
+        const auto& source = maWindow[channel];
+
+        sums[lane] = maSum[channel];
+        levels[lane] = envelope[channel];
+
+        for (int k = 0; k < maLength; ++k)
+            window[k * laneWidth + l] = source[static_cast<size_t> ((maIndex[channel] + k) % maLength)];
+    }
+
+    state.sum = ChannelLanes::fromArray (sums);
+    state.level = ChannelLanes::fromArray (levels);
+}
+
+void HalvoraAudioProcessor::storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples)
+{
+    const auto sums = ChannelLanes::toArray (state.sum);
+    const auto levels = ChannelLanes::toArray (state.level);
+    const auto* window = reinterpret_cast<const float*> (state.window.data());
+
+    for (int l = 0; l < numChannels; ++l)
+    {
+        const auto lane = static_cast<size_t> (l);
+        const auto channel = static_cast<size_t> (channels[l]);
+        auto& destination = maWindow[channel];
+
+        maSum[channel] = sums[lane];
+        envelope[channel] = levels[lane];
+
+        for (int k = 0; k < maLength; ++k)
+            destination[static_cast<size_t> ((maIndex[channel] + k) % maLength)] = window[k * laneWidth + l];
+
+        maIndex[channel] = (maIndex[channel] + numSamples) % maLength;
+    }
+}
+
+inline ChannelLanes::Lanes HalvoraAudioProcessor::computeMixInLanes (ChannelLanes::Lanes levels) const
+{
+    using ChannelLanes::Lanes;
+    const auto shifted = levels + Lanes::expand (levelOffset);
+
+    if (ChannelLanes::allOf (Lanes::greaterThanOrEqual (shifted, Lanes::expand (fullWeightLevel))))
+        return Lanes::expand (1.0f);
+
+    if (ChannelLanes::allOf (Lanes::lessThanOrEqual (shifted, Lanes::expand (zeroWeightLevel))))
+        return Lanes::expand (0.0f);
+
+    return computeMixLaneByLane (levels);
+}
+
+ChannelLanes::Lanes HalvoraAudioProcessor::computeMixLaneByLane (ChannelLanes::Lanes levels) const
+{
+    // Some lane lies in the band: every lane as the one-channel form computes it.
+    auto mix = ChannelLanes::toArray (levels);
+
+    for (auto& value : mix)
+        value = computeMixFast (value);
+
+    return ChannelLanes::fromArray (mix);
+}
+
+template <size_t numRuns>
+void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
+{
+    using ChannelLanes::Lanes;
+
+    // Dividing by a power of two and multiplying by its inverse round alike.
+    static_assert ((maLength & (maLength - 1)) == 0);
+    const auto inverseLength = Lanes::expand (1.0f / static_cast<float> (maLength));
+    const auto attack = Lanes::expand (envAttack);
+    const auto release = Lanes::expand (envRelease);
+    const auto one = Lanes::expand (1.0f);
+
+    // The running values stay in registers; through the pointers every store into a run could
+    // change them as far as the compiler knows.
+    std::array<Lanes, numRuns> sum, level;
+
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        sum[r] = states[r].sum;
+        level[r] = states[r].level;
+    }
+
+    size_t slot = 0;
+
+    for (size_t n = 0; n < static_cast<size_t> (numSamples); ++n)
+    {
+        ChannelLanes::forEachIndex<numRuns> ([&] (auto r) {
+            auto& window = states[r].window;
+            const auto x = runs[r][n];
+
+            const auto oldest = window[slot];
+            window[slot] = x;
+            sum[r] = (sum[r] - oldest) + x;
+            const auto average = sum[r] * inverseLength;
+
+            const auto magnitude = ChannelLanes::abs (x);
+            const auto coefficient = ChannelLanes::select (Lanes::greaterThan (magnitude, level[r]), attack, release);
+            level[r] = level[r] + coefficient * (magnitude - level[r]);
+
+            const auto mix = computeMixInLanes (level[r]);
+            runs[r][n] = mix * x + (one - mix) * average;
+        });
+
+        slot = (slot + 1) % static_cast<size_t> (maLength);
+    }
+
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        states[r].sum = sum[r];
+        states[r].level = level[r];
+    }
+}
+
+//==============================================================================
+void HalvoraAudioProcessor::sizeSpectrumScratch (int samplesPerBlock)
+{
+    spectrumScratch.setSize (maxChannels(), samplesPerBlock, false, true, false);
+    spectrumScratch.clear();
+}
+
 void HalvoraAudioProcessor::setSpectrumEnabled (bool shouldBeEnabled)
 {
     spectrumEnabled.store (shouldBeEnabled, std::memory_order_release);

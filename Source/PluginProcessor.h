@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageThreadQueue.h"
+#include "ChannelLanes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -42,6 +43,8 @@ class HalvoraAudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int maxBusChannels = 64;
+    static constexpr int maxStrings = 10;
+    static constexpr int maxRows = 8;
     static constexpr float levelFloorDb = -100.0f;
 
     HalvoraAudioProcessor();
@@ -95,12 +98,18 @@ public:
     void removeMidiMapping (const juce::String& paramID);
     juce::ValueTree getMidiMappingTree();
 
+    /** The cutoff the filters use for a requested one: the coefficient formulas need it below
+        half the sample rate, which the highest cutoffs pass at rates under 40 kHz. */
+    static float limitCutoff (float frequency, double sampleRate);
+
     std::atomic<bool> isEditorOpen { false };
 
     /** Called on the message thread after every preset step carried out. */
     std::function<void (PresetStep)> onPresetStep;
 
 private:
+    friend struct ProcessorTestAccess;
+
     /** A meter's ballistics (audio thread only) beside the value the editor polls. */
     struct LevelEntry
     {
@@ -108,9 +117,139 @@ private:
         std::atomic<float> published { levelFloorDb };
     };
 
+    /** What the steps of one block read once, at its start, and share with either mix. */
+    struct BlockValues
+    {
+        int numSamples = 0;
+        int activeChannelCount = 0;
+        float outputModeValue = 0.0f;
+        bool isManual = true;
+        bool blendMode = false;
+        bool volumeComp = false;
+        bool denoise = false;
+        float outputGain = 1.0f;
+        bool outputMuted = false;
+    };
+
+    // Noise-reduction constants
+    static constexpr int maLength = 32;
+    static constexpr float envAttack = 0.01f;
+    static constexpr float envRelease = 0.001f;
+    static constexpr float gateLowDb = -55.0f;
+    static constexpr float gateHighDb = -32.0f;
+
+    // Levels beyond which the crossfade weight is 0 or 1 whatever the rounding of the
+    // logarithm: 0.01 dB outside the gate's edges.
+    static constexpr float logSkipMarginDb = 0.01f;
+    static inline const float zeroWeightLevel = juce::Decibels::decibelsToGain (gateLowDb - logSkipMarginDb);
+    static inline const float fullWeightLevel = juce::Decibels::decibelsToGain (gateHighDb + logSkipMarginDb);
+
+    /** Noise-reduction state of one group of lanes while a block runs through them; each
+        lane's window is rotated so that the lanes share one slot index. */
+    struct NoiseLaneState
+    {
+        ChannelLanes::Lanes sum {}, level {};
+        std::array<ChannelLanes::Lanes, maLength> window {};
+    };
+
+    // Preparation
     void resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate);
+    int maxChannels() const;
+    void cacheParameterPointers();
+    void resetDelayLines (double rate);
+    void prepareFilterBanks (double rate, int samplesPerBlock);
+    void resetNoiseReduction();
+    void sizeBlockStorage (int samplesPerBlock);
+
+    // Filter bank: a high-pass and a low-pass per active bus channel, all filters of a bank
+    // carrying the same coefficients.
+    void updateFilters();
+    void updateFilterCount (int count);
+    void resetFilterStates (double rate, int samplesPerBlock);
+    void refreshAllCoefficients (double rate);
+    bool updateHighPassValues (double rate, float frequency);
+    bool updateLowPassValues (double rate, float frequency, float q);
+    static void assignToBank (std::vector<juce::dsp::IIR::Filter<float>>& bank,
+                              const std::array<float, 6>& values,
+                              ChannelLanes::BiquadCoefficients& laneCoefficients);
+
+    // Block steps
+    BlockValues readCounts (const juce::AudioBuffer<float>& buffer);
+    void readOutputMode (BlockValues& block);
+    void readModes (BlockValues& block) const;
+    void filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int numSamples);
+    void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    void updateVolumeCompensation (const BlockValues& block);
+
+    /** Both return the first channel of those up to the active count that they left silent. */
+    int mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    static int muteOutput (juce::AudioBuffer<float>& buffer);
+
+    void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput);
+
+    /** Meters samples, or silence when they are null. */
+    static void updateLevel (LevelEntry& entry, const float* samples, int numSamples);
+
+    // Manual mix
+    int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    void readChannelSettings (const BlockValues& block);
+    int delaySamplesFor (float milliseconds) const;
+    void updateStringNormalization (const BlockValues& block);
+    void clearAccumulators (int numSamples);
+    void accumulateSoundingChannels (int startSample, int numSamples, const BlockValues& block);
+    float* sliceScratch (int index);
+    const float* delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const;
+    void writeToDelayLine (int channel, const float* samples, int numSamples);
+    float channelFactor (int channel) const;
+    void accumulate (const int* channels, const float* const* samples, int numChannels, int numSamples, const BlockValues& block);
+    void accumulatePair (const float* const* samples,
+                         const ChannelLanes::Lanes* leftGains,
+                         const ChannelLanes::Lanes* rightGains,
+                         int numChannels,
+                         int numSamples);
+    void writeManualOutputs (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockValues& block);
+
+    // Virtual pickup mix
+    /** A string's virtual pickup for one block: the two rows it blends and how. */
+    struct VirtualPickup
+    {
+        int lowerChannel = 0;
+        int upperChannel = 0;
+        float upperWeight = 0.0f;
+        float volume = 1.0f;
+        float pan01 = 0.5f;
+    };
+
+    int mixVirtual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    VirtualPickup virtualPickupFor (int string) const;
+    float virtualRowSample (int channel, int sample, const BlockValues& block) const;
+    bool isVirtualRowSounding (int channel, const BlockValues& block) const;
+    float blendVirtualPickup (const VirtualPickup& pickup, int sample, const BlockValues& block);
+
+    // Noise reduction; both mixes share the state of an internal channel. The three steps are
+    // the readable form that the faster ones are tested against.
+    float processMovingAverage (int channel, float x);
+    float updateEnvelope (int channel, float x);
+    float computeMix (float level) const;
+
+    /** computeMix's result, without the logarithm where the weight is 0 or 1. */
+    float computeMixFast (float level) const;
+
+    /** The noise-reduced value of one sample, for a mix that goes sample by sample. */
+    float reduceNoise (int channel, float x);
+
+    /** The noise-reduced values of a slice of several channels at once, in place. */
+    void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
+    void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
+    void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);
+    template <size_t numRuns>
+    void reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;
+    ChannelLanes::Lanes computeMixInLanes (ChannelLanes::Lanes levels) const;
+    ChannelLanes::Lanes computeMixLaneByLane (ChannelLanes::Lanes levels) const;
 
     void clearSpectrum();
+    void sizeSpectrumScratch (int samplesPerBlock);
     void feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount);
     bool copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const;
 
@@ -160,8 +299,60 @@ private:
     int numOutputChannels = 2;
     std::atomic<int> numBufferChannels { maxBusChannels };
 
+    std::vector<float*> channelPtrs;
+    std::vector<float> channelGain;
+    std::vector<float> channelPan01;
+    std::vector<bool> channelMuted;
+    std::vector<bool> channelInverted;
+    std::vector<int> channelDelaySamples;
+
+    // Per-block storage, sized by prepareToPlay; a longer block is mixed in slices of
+    // blockCapacity samples.
+    int blockCapacity = 1;
+    std::vector<std::vector<float>> outputAccumulators;
+    std::vector<float> volumeCompensation;
+    std::vector<float> stringNormalization;
+    std::array<int, maxBusChannels> soundingChannels {};
+    int numSoundingChannels = 0;
+
+    std::vector<std::atomic<float>*> volumeParams, delayParams, mutedParams, panParams, invParams;
+    std::atomic<float>* numStringsParam = nullptr;
+    std::atomic<float>* numRowsParam = nullptr;
+    std::atomic<float>* blendModeParam = nullptr;
+    std::atomic<float>* outputModeParam = nullptr;
+    std::atomic<float>* controlModeParam = nullptr;
+    std::atomic<float>* volumeCompParam = nullptr;
+    std::atomic<float>* denoiseParam = nullptr;
+    std::vector<std::atomic<float>*> vpVolumeParams, vpPanParams, positionParams;
+    std::atomic<float>* lpFreqParam = nullptr;
+    std::atomic<float>* hpFreqParam = nullptr;
+    std::atomic<float>* qValueParam = nullptr;
+    float lastLpFreq = 20000.0f;
+    float lastHpFreq = 20.0f;
+    float lastQ = 1.0f;
+    std::atomic<float>* outVolParam = nullptr;
+    std::atomic<float>* outMuteParam = nullptr;
+
+    std::vector<std::vector<float>> delayLines;
+    std::vector<int> delayWritePos;
+    int delayLineLength = 0;
+
+    std::vector<std::array<float, 64>> maWindow;
+    std::vector<float> maSum;
+    std::vector<int> maIndex;
+    std::vector<float> envelope;
+
     std::array<LevelEntry, maxBusChannels> inputLevels;
     std::array<LevelEntry, maxBusChannels> outputLevels;
+
+    // The banks hold the coefficients, one object per filter. The samples run through lanes
+    // with the same coefficients, which keep the filter state per group of channels.
+    std::vector<juce::dsp::IIR::Filter<float>> highPassFilters, lowPassFilters;
+    std::array<float, 6> highPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    std::array<float, 6> lowPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    ChannelLanes::BiquadCoefficients highPassLaneCoefficients, lowPassLaneCoefficients;
+    std::vector<ChannelLanes::CascadeState> filterLaneStates;
+    std::vector<ChannelLanes::Lanes> laneScratch;
 
     // The rings are read by the message thread while the audio thread appends,
     // so every sample and position is a relaxed atomic; spectrumSequence tells

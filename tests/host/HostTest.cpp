@@ -122,6 +122,10 @@ TEST_F (HostedPlugin, ExposesItsParametersInOrderWithBypass)
 
 TEST_F (HostedPlugin, ProcessesEvery64ChannelBlockAndKeepsChannelsInPlace)
 {
+    // One string with one row: the stereo mix writes channels 0 and 1, and every
+    // other channel must come back as it went in, in its own place.
+    parameterNamed ("Number of Strings")->setValueNotifyingHost (0.0f);
+    parameterNamed ("Number of Pickup Rows")->setValueNotifyingHost (0.0f);
     instance->prepareToPlay (testSampleRate, testBlockSize);
 
     juce::AudioBuffer<float> buffer (busChannels, testBlockSize);
@@ -133,9 +137,13 @@ TEST_F (HostedPlugin, ProcessesEvery64ChannelBlockAndKeepsChannelsInPlace)
         instance->processBlock (buffer, midi);
     }
 
-    for (int c = 0; c < busChannels; ++c)
+    for (int c = 2; c < busChannels; ++c)
         for (int n : { 0, testBlockSize / 2, testBlockSize - 1 })
             EXPECT_EQ (buffer.getSample (c, n), static_cast<float> (c + 1)) << "channel " << c;
+
+    for (int c : { 0, 1 })
+        for (int n = 0; n < testBlockSize; ++n)
+            ASSERT_EQ (buffer.getSample (c, n), 0.0f) << "the only channel is muted by default; channel " << c;
 
     instance->releaseResources();
 }

@@ -1,0 +1,243 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+/** Runs one recursion over several channels at once, one channel per SIMD lane.
+
+    A recursive filter cannot be vectorised along time, but channels that share its coefficients
+    can share its instructions. Their samples are interleaved into lane vectors first and
+    de-interleaved afterwards; the work in between is plain lane-wise arithmetic.
+*/
+namespace ChannelLanes
+{
+using Lanes = juce::dsp::SIMDRegister<float>;
+constexpr size_t width = Lanes::SIMDNumElements;
+
+/** Lane l of dest[n] becomes channels[l][n]; lanes without a channel read 0. */
+inline void interleave (const float* const* channels, size_t numChannels, int numSamples, Lanes* dest)
+{
+    auto* out = reinterpret_cast<float*> (dest);
+    const auto count = static_cast<size_t> (numSamples);
+
+    if (numChannels == width)
+    {
+        // Lanes innermost, with the pointers in a local array: the compiler then turns each
+        // sample row into vector shuffles.
+        std::array<const float*, width> in;
+        std::copy (channels, channels + width, in.begin());
+
+        for (size_t n = 0; n < count; ++n)
+            for (size_t l = 0; l < width; ++l)
+                out[n * width + l] = in[l][n];
+
+        return;
+    }
+
+    for (size_t n = 0; n < count; ++n)
+        for (size_t l = 0; l < width; ++l)
+            out[n * width + l] = l < numChannels ? channels[l][n] : 0.0f;
+}
+
+/** channels[l][n] becomes lane l of source[n], for the first numChannels lanes. */
+inline void deinterleave (const Lanes* source, int numSamples, float* const* channels, size_t numChannels)
+{
+    const auto* in = reinterpret_cast<const float*> (source);
+    const auto count = static_cast<size_t> (numSamples);
+
+    if (numChannels == width)
+    {
+        std::array<float*, width> out;
+        std::copy (channels, channels + width, out.begin());
+
+        for (size_t n = 0; n < count; ++n)
+            for (size_t l = 0; l < width; ++l)
+                out[l][n] = in[n * width + l];
+
+        return;
+    }
+
+    for (size_t n = 0; n < count; ++n)
+        for (size_t l = 0; l < numChannels; ++l)
+            channels[l][n] = in[n * width + l];
+}
+
+/** The lanes of a vector as an array, and back. */
+inline std::array<float, width> toArray (Lanes value) noexcept
+{
+    alignas (sizeof (Lanes)) std::array<float, width> values;
+    value.copyToRawArray (values.data());
+    return values;
+}
+
+inline Lanes fromArray (const std::array<float, width>& values) noexcept
+{
+    alignas (sizeof (Lanes)) auto aligned = values;
+    return Lanes::fromRawArray (aligned.data());
+}
+
+/** A biquad's coefficients, the same in every lane: an identity filter until others are set. */
+struct BiquadCoefficients
+{
+    Lanes b0 = Lanes::expand (1.0f), b1 {}, b2 {}, a1 {}, a2 {};
+    bool equalOuterTaps = false;
+
+    /** From the six values b0, b1, b2, a0, a1, a2, normalised by a0 as
+        juce::dsp::IIR::Coefficients normalises them. */
+    static BiquadCoefficients from (const std::array<float, 6>& values)
+    {
+        const auto a0 = values[3];
+        const auto a0Inverse = juce::approximatelyEqual (a0, 0.0f) ? 0.0f : 1.0f / a0;
+
+        BiquadCoefficients result;
+        result.b0 = Lanes::expand (values[0] * a0Inverse);
+        result.b1 = Lanes::expand (values[1] * a0Inverse);
+        result.b2 = Lanes::expand (values[2] * a0Inverse);
+        result.a1 = Lanes::expand (values[4] * a0Inverse);
+        result.a2 = Lanes::expand (values[5] * a0Inverse);
+        result.equalOuterTaps = juce::exactlyEqual (values[0], values[2]);
+        return result;
+    }
+};
+
+/** The two state variables of a transposed direct form II biquad, per lane. */
+struct BiquadState
+{
+    Lanes s1 {}, s2 {};
+
+    /** Rounds tiny state values to zero exactly where the one-channel filter does so at the end
+        of each block. */
+    void snapToZero() noexcept
+    {
+        snapLanes (s1);
+        snapLanes (s2);
+    }
+
+private:
+    static void snapLanes (Lanes& value) noexcept
+    {
+        auto values = toArray (value);
+
+        for (auto& v : values)
+            juce::dsp::util::snapToZero (v);
+
+        value = fromArray (values);
+    }
+};
+
+/** One sample through the biquad in the order of operations of juce::dsp::IIR::Filter, so that
+    each lane's output equals that of the one-channel filter. With equal outer taps, as the
+    high- and low-pass formulas give them, x * b2 is x * b0, computed once. */
+template <bool equalOuterTaps>
+inline Lanes processSample (Lanes x, BiquadState& state, const BiquadCoefficients& c) noexcept
+{
+    const auto b0x = x * c.b0;
+    const auto out = b0x + state.s1;
+    state.s1 = x * c.b1 - out * c.a1 + state.s2;
+    state.s2 = (equalOuterTaps ? b0x : x * c.b2) - out * c.a2;
+    return out;
+}
+
+/** High-pass then low-pass state of one group of lanes. */
+struct CascadeState
+{
+    BiquadState first, second;
+};
+
+template <typename Step, size_t... indices>
+inline void forEachIndex (Step& step, std::index_sequence<indices...>)
+{
+    (step (std::integral_constant<size_t, indices> {}), ...);
+}
+
+/** Calls step (std::integral_constant<size_t, i>()) for i from 0 to count - 1, written out in
+    full, so that values indexed by i can live in registers. */
+template <size_t count, typename Step>
+inline void forEachIndex (Step&& step)
+{
+    forEachIndex (step, std::make_index_sequence<count> {});
+}
+
+/** Calls kernel (std::integral_constant<size_t, numRuns>()) for a run count from 1 to maxRuns
+    known only at run time. */
+template <size_t maxRuns, typename Kernel>
+inline void withRunCount (size_t numRuns, Kernel&& kernel)
+{
+    if constexpr (maxRuns > 1)
+    {
+        if (numRuns < maxRuns)
+        {
+            withRunCount<maxRuns - 1> (numRuns, kernel);
+            return;
+        }
+    }
+
+    kernel (std::integral_constant<size_t, maxRuns> {});
+}
+
+/** Runs the cascade of two biquads over numRuns interleaved runs side by side, so that the
+    recursions of different runs overlap in the processor's pipelines. equalOuterTaps may be set
+    when both biquads have it. */
+template <size_t numRuns, bool equalOuterTaps>
+void processCascade (Lanes* const* runs,
+                     int numSamples,
+                     CascadeState* states,
+                     const BiquadCoefficients& first,
+                     const BiquadCoefficients& second) noexcept
+{
+    // Local copies stay in registers; through the references every store into a run could
+    // change them as far as the compiler knows.
+    const auto firstCoefficients = first;
+    const auto secondCoefficients = second;
+    std::array<CascadeState, numRuns> local;
+    std::copy (states, states + numRuns, local.begin());
+
+    for (size_t n = 0; n < static_cast<size_t> (numSamples); ++n)
+    {
+        forEachIndex<numRuns> ([&] (auto r) {
+            auto& lanes = runs[r][n];
+            lanes = processSample<equalOuterTaps> (processSample<equalOuterTaps> (lanes, local[r].first, firstCoefficients),
+                                                   local[r].second,
+                                                   secondCoefficients);
+        });
+    }
+
+    std::copy (local.begin(), local.end(), states);
+}
+
+/** Lane-wise absolute value. */
+inline Lanes abs (Lanes x) noexcept
+{
+    return x & Lanes::vMaskType::expand (0x7fffffffu);
+}
+
+/** Loads width samples from memory of any alignment. */
+inline Lanes loadUnaligned (const float* source) noexcept
+{
+    std::array<float, width> values;
+    std::memcpy (values.data(), source, sizeof (values));
+    return fromArray (values);
+}
+
+/** Stores width samples to memory of any alignment. */
+inline void storeUnaligned (Lanes value, float* destination) noexcept
+{
+    const auto values = toArray (value);
+    std::memcpy (destination, values.data(), sizeof (values));
+}
+
+/** All-lanes-true test of a lane comparison. */
+inline bool allOf (Lanes::vMaskType mask) noexcept
+{
+    return mask == Lanes::vMaskType::expand (~0u);
+}
+
+/** Lane-wise choice: a where mask is set, b elsewhere (a negative zero comes out positive). */
+inline Lanes select (Lanes::vMaskType mask, Lanes a, Lanes b) noexcept
+{
+    return (a & mask) + (b & ~mask);
+}
+} // namespace ChannelLanes

@@ -1,0 +1,313 @@
+#include "ProcessorTestHelpers.h"
+
+using namespace TestHelpers;
+
+namespace
+{
+/** One block of a distinct constant per bus channel, through the transparent mix. */
+struct MappingRun
+{
+    MappingRun (int stringsToUse, int rowsToUse)
+        : strings (stringsToUse), rows (rowsToUse), input (makeBuffer (64, [] (int c, int) { return distinctConstant (c); }))
+    {
+        host.setTransparentMix();
+        host.setGrid (strings, rows);
+        output = input;
+        host.process (output);
+    }
+
+    /** What internal channel i's output should be when it reads the given bus channel. */
+    std::vector<float> filteredInputOf (int busChannel) const
+    {
+        std::vector<float> samples (input.getReadPointer (busChannel), input.getReadPointer (busChannel) + input.getNumSamples());
+        ReferenceFilters filters (host.processor, busChannel);
+        filters.process (samples.data(), static_cast<int> (samples.size()));
+        return samples;
+    }
+
+    int active() const { return std::min (strings * rows, numBusChannels); }
+
+    int strings, rows;
+    Host host;
+    juce::AudioBuffer<float> input, output;
+};
+
+/** Runs a block of a full-scale 1 kHz sine, ten whole periods. */
+juce::AudioBuffer<float> sineBlock()
+{
+    return makeBuffer (480, [] (int, int n) { return std::sin (2.0f * juce::MathConstants<float>::pi * static_cast<float> (n) / 48.0f); });
+}
+
+/** Output o for identical noise on every bus channel, divided into what a transparent mix
+    gives: the gain the processor applied to output o. */
+struct GainProbe
+{
+    explicit GainProbe (const std::function<void (Host&)>& configure)
+    {
+        const auto signal = noiseBuffer (256, 0.3f, 7);
+        const auto same = makeBuffer (256, [&] (int, int n) { return signal.getSample (0, n); });
+
+        Host reference;
+        reference.setTransparentMix();
+        referenceOutput = same;
+        reference.process (referenceOutput);
+
+        Host probed;
+        probed.setTransparentMix();
+        configure (probed);
+        output = same;
+        probed.process (output);
+    }
+
+    ::testing::AssertionResult outputScaledBy (int channel, float gain) const
+    {
+        std::vector<float> expected (256);
+
+        for (int n = 0; n < 256; ++n)
+            expected[static_cast<size_t> (n)] = referenceOutput.getSample (channel, n) * gain;
+
+        return samplesMatch (output.getReadPointer (channel), expected.data(), 256, 1.0e-6f);
+    }
+
+    juce::AudioBuffer<float> referenceOutput, output;
+};
+} // namespace
+
+TEST (BlockProcessing, EachInternalChannelReadsTheBusChannelOfItsPickup)
+{
+    struct Pair { int internal; int bus; };
+    struct Case { int strings; int rows; std::vector<Pair> pairs; std::vector<int> withoutInput; };
+    const Case cases[] = {
+        { 8, 8, { { 1, 8 }, { 8, 1 }, { 0, 0 }, { 63, 63 } }, {} },
+        { 3, 2, { { 0, 0 }, { 1, 2 }, { 2, 4 }, { 3, 1 }, { 4, 3 }, { 5, 5 } }, {} },
+        { 1, 1, { { 0, 0 } }, {} },
+        { 9, 8, { { 63, 7 }, { 9, 1 }, { 7, 56 } }, { 8, 17, 26, 35, 44, 53, 62 } },
+        { 4, 4, { { 1, 4 }, { 4, 1 }, { 15, 15 } }, {} },
+    };
+
+    // With "Like Input", output o carries internal channel o: the mapping shows in row order.
+    for (const auto& c : cases)
+    {
+        const MappingRun run (c.strings, c.rows);
+
+        for (const auto& pair : c.pairs)
+            ASSERT_EQ (busChannelOf (pair.internal, c.strings, c.rows), pair.bus);
+
+        for (int i = 0; i < run.active(); ++i)
+        {
+            const auto bus = busChannelOf (i, c.strings, c.rows);
+            const auto* actual = run.output.getReadPointer (i);
+            const auto noInput = std::find (c.withoutInput.begin(), c.withoutInput.end(), i) != c.withoutInput.end();
+            ASSERT_EQ (noInput, bus >= numBusChannels) << "internal channel " << i;
+
+            if (noInput)
+            {
+                EXPECT_EQ (peakOf (actual, 64), 0.0f) << c.strings << "x" << c.rows << " internal channel " << i;
+            }
+            else
+            {
+                EXPECT_TRUE (samplesMatch (actual, run.filteredInputOf (bus).data(), 64, 1.0e-5f))
+                    << c.strings << "x" << c.rows << " internal channel " << i << " from bus channel " << bus;
+            }
+        }
+
+        for (int ch = run.active(); ch < numBusChannels; ++ch)
+            for (int n = 0; n < 64; ++n)
+                ASSERT_EQ (run.output.getSample (ch, n), run.input.getSample (ch, n)) << c.strings << "x" << c.rows << " passes channel " << ch;
+    }
+}
+
+TEST (BlockProcessing, OutputMuteSilencesAllChannelsAndStopsState)
+{
+    struct Case { int strings; int rows; };
+
+    for (const auto& c : { Case { 4, 4 }, Case { 8, 8 } })
+    {
+        Host host;
+        host.setTransparentMix();
+        host.setGrid (c.strings, c.rows);
+        host.set ("denoise", 1.0f);
+        host.set ("delay0", 10.0f);
+        host.set ("outMute", 1.0f);
+        const auto noiseBefore = ProcessorTestAccess::noiseState (host.processor, 0);
+        const auto writeBefore = ProcessorTestAccess::delayWritePos (host.processor, 0);
+
+        auto buffer = makeBuffer (64, [] (int ch, int) { return distinctConstant (ch); });
+        host.process (buffer);
+
+        for (int ch = 0; ch < numBusChannels; ++ch)
+            EXPECT_EQ (peakOf (buffer.getReadPointer (ch), 64), 0.0f) << c.strings << "x" << c.rows << " channel " << ch;
+
+        EXPECT_EQ (ProcessorTestAccess::noiseState (host.processor, 0), noiseBefore);
+        EXPECT_EQ (ProcessorTestAccess::delayWritePos (host.processor, 0), writeBefore);
+    }
+}
+
+TEST (BlockProcessing, MetersRiseAtOnceToAFullScaleSine)
+{
+    Host host (48000.0, 480);
+    host.setTransparentMix();
+    auto buffer = sineBlock();
+    host.process (buffer);
+
+    for (int i = 0; i < numBusChannels; ++i)
+    {
+        EXPECT_NEAR (host.processor.getInputLevel (i), -3.01f, 0.1f) << i;
+        EXPECT_NEAR (host.processor.getOutputLevel (i), -3.01f, 0.1f) << i;
+    }
+
+    host.prepare (48000.0, 480);
+
+    for (int i = 0; i < numBusChannels; ++i)
+    {
+        EXPECT_EQ (host.processor.getInputLevel (i), -100.0f) << "after preparing again, " << i;
+        EXPECT_EQ (host.processor.getOutputLevel (i), -100.0f) << "after preparing again, " << i;
+    }
+}
+
+TEST (BlockProcessing, MeterFallsLinearlyAndReachesTheFloorHalfASecondAfterSilence)
+{
+    // The muted output is exact silence, without the filters' ringing.
+    Host host (48000.0, 480);
+    host.setTransparentMix();
+    auto buffer = sineBlock();
+    host.process (buffer);
+    const auto loud = host.processor.getOutputLevel (0);
+
+    host.set ("outMute", 1.0f);
+    constexpr int blocksPerHalfSecond = 24000 / 480;
+    std::vector<float> levels;
+
+    for (int b = 0; b <= blocksPerHalfSecond; ++b)
+    {
+        buffer = sineBlock();
+        host.process (buffer);
+        levels.push_back (host.processor.getOutputLevel (0));
+    }
+
+    // The first silent block sets the ramp going; half a second of samples later it is done.
+    EXPECT_EQ (levels.front(), loud);
+    const auto step = (levels.front() + 100.0f) / blocksPerHalfSecond;
+
+    for (size_t b = 1; b < levels.size(); ++b)
+        EXPECT_NEAR (levels[b - 1] - levels[b], step, 1.0e-3f) << "block " << b;
+
+    EXPECT_GT (levels[levels.size() - 2], -100.0f);
+    EXPECT_EQ (levels.back(), -100.0f);
+}
+
+TEST (BlockProcessing, EmptyBlockMetersTheFloor)
+{
+    Host host (48000.0, 480);
+    host.setTransparentMix();
+    juce::AudioBuffer<float> empty (numBusChannels, 0);
+    host.process (empty);
+
+    for (int i = 0; i < numBusChannels; ++i)
+        EXPECT_EQ (host.processor.getOutputLevel (i), -100.0f);
+
+    auto buffer = sineBlock();
+    host.process (buffer);
+    const auto loud = host.processor.getOutputLevel (0);
+
+    // An empty block measures the floor: the fall starts there, yet no time passes in it.
+    host.process (empty);
+    EXPECT_EQ (host.processor.getOutputLevel (0), loud);
+
+    host.set ("outMute", 1.0f);
+    buffer = sineBlock();
+    host.process (buffer);
+    EXPECT_NEAR (host.processor.getOutputLevel (0), loud - (loud + 100.0f) * 480.0f / 24000.0f, 1.0e-3f);
+}
+
+TEST (BlockProcessing, InputMetersMeasureTheFilteredSignal)
+{
+    Host host (48000.0, 301);
+    host.setTransparentMix();
+    host.set ("hpFreq", 2000.0f);
+
+    // A 100 Hz sine is far below the high-pass; every other channel is noise of its own level.
+    auto buffer = makeBuffer (301, [] (int ch, int n) {
+        return ch == 0 ? std::sin (2.0f * juce::MathConstants<float>::pi * 100.0f * static_cast<float> (n) / 48000.0f)
+                       : 0.01f * static_cast<float> (ch) * std::sin (0.37f * static_cast<float> (n * ch));
+    });
+    host.process (buffer);
+
+    EXPECT_LT (host.processor.getInputLevel (0), -40.0f);
+
+    // Output o carries the filtered internal channel o, which is what its input meter measured.
+    for (int i = 0; i < numBusChannels; ++i)
+        EXPECT_NEAR (host.processor.getInputLevel (i), juce::Decibels::gainToDecibels (buffer.getRMSLevel (i, 0, 301), -100.0f), 1.0e-4f) << i;
+}
+
+TEST (BlockProcessing, VolumeCompensationRaisesLowerRows)
+{
+    struct Case { int rows; bool on; std::vector<float> rowGains; };
+    const Case cases[] = {
+        { 8, true, { 1.7f, 1.6f, 1.5f, 1.4f, 1.3f, 1.2f, 1.1f, 1.0f } },
+        { 4, true, { 1.3f, 1.2f, 1.1f, 1.0f } },
+        { 8, false, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const GainProbe probe ([&] (Host& host) {
+            host.setGrid (8, c.rows);
+            host.set ("volumeComp", c.on ? 1.0f : 0.0f);
+        });
+
+        for (int o = 0; o < 8 * c.rows; ++o)
+            EXPECT_TRUE (probe.outputScaledBy (o, c.rowGains[static_cast<size_t> (o / 8)])) << c.rows << " rows, output " << o;
+    }
+}
+
+TEST (BlockProcessing, OutputVolumeGivesItsGain)
+{
+    struct Case { float decibels; float gain; };
+
+    for (const auto& c : { Case { -40.0f, 0.01f }, Case { 20.0f, 10.0f }, Case { 0.0f, 1.0f } })
+    {
+        const GainProbe probe ([&] (Host& host) { host.set ("outVol", c.decibels); });
+
+        for (int o = 0; o < numBusChannels; ++o)
+            EXPECT_TRUE (probe.outputScaledBy (o, c.gain)) << c.decibels << " dB, output " << o;
+    }
+}
+
+TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
+{
+    const auto configure = [] (Host& host) {
+        host.setForChannels ("muted", 0, numBusChannels, 0.0f);
+
+        for (int i = 0; i < numBusChannels; ++i)
+        {
+            host.set ("delay" + juce::String (i), static_cast<float> (i % 7) * 3.0f);
+            host.set ("pan" + juce::String (i), static_cast<float> (i % 5) * 0.5f - 1.0f);
+        }
+    };
+
+    for (const auto outputMode : { Host::stereo, Host::likeInput })
+    {
+        Host small (48000.0, 100);
+        Host large (48000.0, 1000);
+        configure (small);
+        configure (large);
+        small.set ("outputMode", outputMode);
+        large.set ("outputMode", outputMode);
+
+        for (int b = 0; b < 3; ++b)
+        {
+            auto fromSmall = noiseBuffer (1000, 0.2f, static_cast<unsigned int> (20 + b));
+            auto fromLarge = fromSmall;
+            small.process (fromSmall);
+            large.process (fromLarge);
+
+            for (int ch = 0; ch < numBusChannels; ++ch)
+            {
+                ASSERT_TRUE (samplesMatch (fromSmall.getReadPointer (ch), fromLarge.getReadPointer (ch), 1000, 0.0f))
+                    << "mode " << outputMode << " block " << b << " channel " << ch;
+                EXPECT_EQ (small.processor.getOutputLevel (ch), large.processor.getOutputLevel (ch));
+            }
+        }
+    }
+}

@@ -1,0 +1,256 @@
+#include "ProcessorTestHelpers.h"
+
+using namespace TestHelpers;
+
+namespace
+{
+/** Input on bus channel 0 only, of the given samples; the rest silent. */
+juce::AudioBuffer<float> onFirstChannel (const std::vector<float>& samples)
+{
+    return makeBuffer (static_cast<int> (samples.size()), [&] (int ch, int n) { return ch == 0 ? samples[static_cast<size_t> (n)] : 0.0f; });
+}
+
+/** The filtered version of a signal on bus channel 0, through one-channel reference filters. */
+std::vector<float> filteredFirstChannel (const Host& host, std::vector<float> samples)
+{
+    ReferenceFilters filters (host.processor, 0);
+    filters.process (samples.data(), static_cast<int> (samples.size()));
+    return samples;
+}
+
+std::vector<float> noiseSamples (int numSamples, unsigned int seed)
+{
+    const auto buffer = noiseBuffer (numSamples, 0.5f, seed);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
+}
+
+std::vector<float> scaled (std::vector<float> samples, float gain)
+{
+    for (auto& s : samples)
+        s *= gain;
+
+    return samples;
+}
+
+/** Internal channel 0 alone sounding, on a host with the transparent settings otherwise. */
+void soloFirstChannel (Host& host)
+{
+    host.setTransparentMix();
+    host.setForChannels ("muted", 1, numBusChannels - 1, 1.0f);
+}
+} // namespace
+
+TEST (ManualMix, DefaultParametersAreSilent)
+{
+    Host host;
+    auto buffer = noiseBuffer (512, 0.5f, 1);
+    host.process (buffer);
+
+    for (int ch = 0; ch < numBusChannels; ++ch)
+        EXPECT_EQ (peakOf (buffer.getReadPointer (ch), 512), 0.0f) << ch;
+}
+
+TEST (ManualMix, DelayLinesHoldOneHundredMilliseconds)
+{
+    struct Case { double rate; int length; };
+
+    for (const auto& c : { Case { 44100.0, 4410 }, Case { 48000.0, 4800 }, Case { 96000.0, 9600 } })
+    {
+        const Host host (c.rate, 256);
+        EXPECT_EQ (ProcessorTestAccess::delayLineLength (host.processor), c.length) << c.rate;
+
+        for (const auto& ring : ProcessorTestAccess::delayLines (host.processor))
+            ASSERT_EQ (ring.size(), static_cast<size_t> (c.length + 1)) << c.rate;
+    }
+}
+
+TEST (ManualMix, DelayShiftsByTheRoundedSampleCount)
+{
+    struct Case { double rate; float milliseconds; int samples; };
+    const Case cases[] = {
+        { 48000.0, 100.0f, 4800 },
+        { 44100.0, 50.0f, 2205 },
+        { 44100.0, 100.0f, 4410 },
+        { 48000.0, 0.0f, 0 },
+        { 48000.0, 0.01f, 0 },
+        { 48000.0, 0.02f, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host (c.rate, 512);
+        soloFirstChannel (host);
+        host.setGrid (1, 1);
+        host.set ("delay0", c.milliseconds);
+
+        constexpr int total = 5120;
+        std::vector<float> impulse (total, 0.0f);
+        impulse[0] = 1.0f;
+        const auto response = filteredFirstChannel (host, impulse);
+        std::vector<float> output;
+
+        for (int start = 0; start < total; start += 512)
+        {
+            auto buffer = onFirstChannel ({ impulse.begin() + start, impulse.begin() + start + 512 });
+            host.process (buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+
+        std::vector<float> expected (total, 0.0f);
+        std::copy (response.begin(), response.end() - c.samples, expected.begin() + c.samples);
+        EXPECT_TRUE (samplesMatch (output.data(), expected.data(), total, 1.0e-6f)) << c.milliseconds << " ms at " << c.rate;
+        EXPECT_EQ (output[static_cast<size_t> (c.samples)], response[0]) << c.milliseconds << " ms at " << c.rate;
+    }
+}
+
+TEST (ManualMix, PanSplitsLinearly)
+{
+    struct Case { float pan; float left; float right; };
+    const Case cases[] = { { -1.0f, 1.0f, 0.0f }, { 0.0f, 0.5f, 0.5f }, { 1.0f, 0.0f, 1.0f }, { 0.5f, 0.25f, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        soloFirstChannel (host);
+        host.set ("outputMode", Host::stereo);
+        host.set ("pan0", c.pan);
+
+        const auto input = noiseSamples (512, 2);
+        auto buffer = onFirstChannel (input);
+        host.process (buffer);
+        const auto filtered = filteredFirstChannel (host, input);
+
+        EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), scaled (filtered, c.left).data(), 512, 1.0e-6f)) << "pan " << c.pan;
+        EXPECT_TRUE (samplesMatch (buffer.getReadPointer (1), scaled (filtered, c.right).data(), 512, 1.0e-6f)) << "pan " << c.pan;
+    }
+}
+
+TEST (ManualMix, InvertFlipsThePolarity)
+{
+    Host host;
+    soloFirstChannel (host);
+    host.set ("inv0", 1.0f);
+
+    const auto input = noiseSamples (256, 3);
+    auto buffer = onFirstChannel (input);
+    host.process (buffer);
+
+    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), scaled (filteredFirstChannel (host, input), -1.0f).data(), 256, 0.0f));
+}
+
+TEST (ManualMix, StringNormalisationDividesByTheRootOfUnmutedRows)
+{
+    struct Case { bool blend; int unmutedRows; float factor; };
+    const Case cases[] = { { true, 4, 0.5f }, { true, 1, 1.0f }, { true, 2, 1.0f / std::sqrt (2.0f) }, { false, 4, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        host.setTransparentMix();
+        host.setForChannels ("muted", 0, numBusChannels, 1.0f);
+        host.set ("blendMode", c.blend ? 1.0f : 0.0f);
+
+        for (int r = 0; r < c.unmutedRows; ++r)
+            host.set ("muted" + juce::String (r * 8), 0.0f);
+
+        // String 1's rows arrive on bus channels 0 to 7.
+        const auto input = noiseSamples (256, 4);
+        auto buffer = makeBuffer (256, [&] (int ch, int n) { return ch < 8 ? input[static_cast<size_t> (n)] : 0.0f; });
+        host.process (buffer);
+        const auto expected = scaled (filteredFirstChannel (host, input), c.factor);
+
+        for (int r = 0; r < c.unmutedRows; ++r)
+            EXPECT_TRUE (samplesMatch (buffer.getReadPointer (r * 8), expected.data(), 256, 1.0e-6f))
+                << c.unmutedRows << " rows, blend " << c.blend << ", row " << r;
+    }
+}
+
+TEST (ManualMix, OneChannelPerStringWritesStringsClearsTheRestOfTheGridAndKeepsTheRest)
+{
+    Host host;
+    host.setTransparentMix();
+    host.setGrid (6, 8);
+    host.set ("outputMode", Host::oneChannelPerString);
+
+    const auto input = makeBuffer (128, [] (int ch, int n) { return distinctConstant (ch) * std::cos (0.05f * static_cast<float> (n * (ch + 1))); });
+    auto buffer = input;
+    host.process (buffer);
+
+    for (int s = 0; s < 6; ++s)
+    {
+        std::vector<float> expected (128, 0.0f);
+
+        for (int r = 0; r < 8; ++r)
+        {
+            const auto bus = s * 8 + r;
+            std::vector<float> row (input.getReadPointer (bus), input.getReadPointer (bus) + 128);
+            ReferenceFilters filters (host.processor, bus);
+            filters.process (row.data(), 128);
+
+            for (size_t n = 0; n < 128; ++n)
+                expected[n] += row[n];
+        }
+
+        EXPECT_TRUE (samplesMatch (buffer.getReadPointer (s), expected.data(), 128, 1.0e-5f)) << "string " << s;
+    }
+
+    for (int ch = 6; ch < 48; ++ch)
+        EXPECT_EQ (peakOf (buffer.getReadPointer (ch), 128), 0.0f) << ch;
+
+    for (int ch = 48; ch < numBusChannels; ++ch)
+        EXPECT_TRUE (samplesMatch (buffer.getReadPointer (ch), input.getReadPointer (ch), 128, 0.0f)) << ch;
+}
+
+TEST (ManualMix, StereoWithOnePickupWritesBothSidesAndClearsNothing)
+{
+    Host host;
+    soloFirstChannel (host);
+    host.setGrid (1, 1);
+    host.set ("outputMode", Host::stereo);
+
+    const auto input = makeBuffer (128, [] (int ch, int n) { return distinctConstant (ch) * std::sin (0.1f * static_cast<float> (n)); });
+    auto buffer = input;
+    host.process (buffer);
+
+    std::vector<float> channel0 (input.getReadPointer (0), input.getReadPointer (0) + 128);
+    const auto half = scaled (filteredFirstChannel (host, channel0), 0.5f);
+    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), half.data(), 128, 1.0e-6f));
+    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (1), half.data(), 128, 1.0e-6f));
+
+    for (int ch = 2; ch < numBusChannels; ++ch)
+        EXPECT_TRUE (samplesMatch (buffer.getReadPointer (ch), input.getReadPointer (ch), 128, 0.0f)) << ch;
+}
+
+TEST (ManualMix, MutedChannelKeepsItsDelayLineUntilUnmuted)
+{
+    // 10 ms is 480 samples: an impulse that enters 256 samples before the mute is due 224
+    // samples after the unmute, however long the mute lasts.
+    Host host (48000.0, 256);
+    soloFirstChannel (host);
+    host.setGrid (1, 1);
+    host.set ("delay0", 10.0f);
+
+    std::vector<float> impulse (256, 0.0f);
+    impulse[0] = 1.0f;
+    auto buffer = onFirstChannel (impulse);
+    host.process (buffer);
+    const auto writePos = ProcessorTestAccess::delayWritePos (host.processor, 0);
+
+    host.set ("muted0", 1.0f);
+
+    for (int b = 0; b < 5; ++b)
+    {
+        buffer = noiseBuffer (256, 0.5f, static_cast<unsigned int> (b));
+        host.process (buffer);
+    }
+
+    EXPECT_EQ (ProcessorTestAccess::delayWritePos (host.processor, 0), writePos);
+
+    host.set ("muted0", 0.0f);
+    buffer = onFirstChannel (std::vector<float> (256, 0.0f));
+    host.process (buffer);
+
+    const auto response = filteredFirstChannel (host, impulse);
+    EXPECT_EQ (peakOf (buffer.getReadPointer (0), 224), 0.0f);
+    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0) + 224, response.data(), 32, 1.0e-6f));
+}
