@@ -1070,41 +1070,6 @@ HalvoraAudioProcessor::VirtualPickup HalvoraAudioProcessor::virtualPickupFor (in
     return pickup;
 }
 
-float HalvoraAudioProcessor::virtualRowSample (int channel, int sample, const BlockValues& block) const
-{
-    if (channel >= block.activeChannelCount)
-        return 0.0f;
-
-    const auto* samples = channelPtrs[static_cast<size_t> (channel)];
-    return samples != nullptr ? samples[sample] * volumeCompensation[static_cast<size_t> (channel)] : 0.0f;
-}
-
-float HalvoraAudioProcessor::blendVirtualPickup (const VirtualPickup& pickup, int sample, const BlockValues& block)
-{
-    auto lower = virtualRowSample (pickup.lowerChannel, sample, block);
-    auto upper = pickup.upperChannel == pickup.lowerChannel ? lower : virtualRowSample (pickup.upperChannel, sample, block);
-
-    if (block.denoise)
-    {
-        // A row without input is not processed, so its state stands still; one channel
-        // used for both rows advances once.
-        if (isVirtualRowSounding (pickup.lowerChannel, block))
-            lower = reduceNoise (pickup.lowerChannel, lower);
-
-        if (pickup.upperChannel == pickup.lowerChannel)
-            upper = lower;
-        else if (isVirtualRowSounding (pickup.upperChannel, block))
-            upper = reduceNoise (pickup.upperChannel, upper);
-    }
-
-    return (1.0f - pickup.upperWeight) * lower + pickup.upperWeight * upper;
-}
-
-bool HalvoraAudioProcessor::isVirtualRowSounding (int channel, const BlockValues& block) const
-{
-    return channel < block.activeChannelCount && channelPtrs[static_cast<size_t> (channel)] != nullptr;
-}
-
 int HalvoraAudioProcessor::mixVirtual (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
     std::array<VirtualPickup, maxStrings> pickups;
@@ -1113,41 +1078,121 @@ int HalvoraAudioProcessor::mixVirtual (juce::AudioBuffer<float>& buffer, const B
 
     const bool stereo = isStereo (block.outputModeValue);
     const int firstUnwritten = stereo ? stereoChannelCount : stringCount;
-    auto* const* outputs = buffer.getArrayOfWritePointers();
 
-    for (int n = 0; n < block.numSamples; ++n)
+    // Every row of a slice is read before any output of it is written, so the in-place
+    // writes never meet a sample still to be read; each row's noise reduction is its own
+    // channel's, so running it row by row over the slice equals running it sample by sample.
+    for (int start = 0; start < block.numSamples; start += blockCapacity)
     {
-        float left = 0.0f, right = 0.0f;
-
-        // One channel per string is written in place: string s' reads bus channels from
-        // s' * rows on, never an output channel already written at this sample.
-        for (int s = 0; s < stringCount; ++s)
-        {
-            const auto& pickup = pickups[static_cast<size_t> (s)];
-            const auto v = blendVirtualPickup (pickup, n, block) * pickup.volume;
-
-            if (stereo)
-            {
-                left += v * (1.0f - pickup.pan01);
-                right += v * pickup.pan01;
-            }
-            else
-            {
-                outputs[s][n] = v * block.outputGain;
-            }
-        }
+        const auto length = std::min (blockCapacity, block.numSamples - start);
+        gatherVirtualRows (pickups, start, length, block);
 
         if (stereo)
-        {
-            outputs[0][n] = left * block.outputGain;
-            outputs[1][n] = right * block.outputGain;
-        }
+            writeVirtualStereo (buffer, pickups, start, length, block);
+        else
+            writeVirtualStrings (buffer, pickups, start, length, block);
 
         for (int c = firstUnwritten; c < block.activeChannelCount; ++c)
-            outputs[c][n] = 0.0f;
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c, start), length);
     }
 
     return firstUnwritten;
+}
+
+float* HalvoraAudioProcessor::virtualRowScratch (int slot)
+{
+    // The manual mix's accumulators are free in this mode.
+    return outputAccumulators[static_cast<size_t> (slot)].data();
+}
+
+void HalvoraAudioProcessor::gatherVirtualRows (std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block)
+{
+    std::array<int, maxVirtualRows> rowChannels {};
+    std::array<float*, maxVirtualRows> soundingRows {};
+    int numSounding = 0;
+    int nextSlot = 0;
+
+    // A row that has no input gives silence and its noise-reduction state stands still.
+    auto gatherRow = [&] (int channel) {
+        const auto slot = nextSlot++;
+        auto* row = virtualRowScratch (slot);
+        const auto* input = channel < block.activeChannelCount ? channelPtrs[static_cast<size_t> (channel)] : nullptr;
+
+        if (input == nullptr)
+        {
+            juce::FloatVectorOperations::clear (row, length);
+            return slot;
+        }
+
+        juce::FloatVectorOperations::multiply (row, input + start, volumeCompensation[static_cast<size_t> (channel)], length);
+        rowChannels[static_cast<size_t> (numSounding)] = channel;
+        soundingRows[static_cast<size_t> (numSounding++)] = row;
+        return slot;
+    };
+
+    for (int s = 0; s < stringCount; ++s)
+    {
+        auto& pickup = pickups[static_cast<size_t> (s)];
+        pickup.lowerSlot = gatherRow (pickup.lowerChannel);
+        pickup.upperSlot = pickup.upperChannel == pickup.lowerChannel ? pickup.lowerSlot : gatherRow (pickup.upperChannel);
+    }
+
+    if (! block.denoise)
+        return;
+
+    for (int first = 0; first < numSounding; first += mixChannelsPerBatch)
+        reduceNoiseInLanes (rowChannels.data() + first,
+                            soundingRows.data() + first,
+                            std::min (mixChannelsPerBatch, numSounding - first),
+                            length);
+}
+
+void HalvoraAudioProcessor::blendVirtualRows (const VirtualPickup& pickup, float* destination, int length)
+{
+    const auto* lower = virtualRowScratch (pickup.lowerSlot);
+    const auto* upper = virtualRowScratch (pickup.upperSlot);
+
+    for (int n = 0; n < length; ++n)
+        destination[n] = ((1.0f - pickup.upperWeight) * lower[n] + pickup.upperWeight * upper[n]) * pickup.volume;
+}
+
+void HalvoraAudioProcessor::writeVirtualStrings (juce::AudioBuffer<float>& buffer,
+                                                 const std::array<VirtualPickup, maxStrings>& pickups,
+                                                 int start,
+                                                 int length,
+                                                 const BlockValues& block)
+{
+    for (int s = 0; s < stringCount; ++s)
+    {
+        auto* output = buffer.getWritePointer (s, start);
+        blendVirtualRows (pickups[static_cast<size_t> (s)], output, length);
+        juce::FloatVectorOperations::multiply (output, block.outputGain, length);
+    }
+}
+
+void HalvoraAudioProcessor::writeVirtualStereo (juce::AudioBuffer<float>& buffer,
+                                                const std::array<VirtualPickup, maxStrings>& pickups,
+                                                int start,
+                                                int length,
+                                                const BlockValues& block)
+{
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = buffer.getWritePointer (1, start);
+    auto* blended = virtualRowScratch (virtualBlendSlot);
+
+    juce::FloatVectorOperations::clear (left, length);
+    juce::FloatVectorOperations::clear (right, length);
+
+    for (int s = 0; s < stringCount; ++s)
+    {
+        const auto& pickup = pickups[static_cast<size_t> (s)];
+        blendVirtualRows (pickup, blended, length);
+        juce::FloatVectorOperations::addWithMultiply (left, blended, 1.0f - pickup.pan01, length);
+        juce::FloatVectorOperations::addWithMultiply (right, blended, pickup.pan01, length);
+    }
+
+    juce::FloatVectorOperations::multiply (left, block.outputGain, length);
+    juce::FloatVectorOperations::multiply (right, block.outputGain, length);
 }
 
 //==============================================================================

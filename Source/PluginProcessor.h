@@ -219,13 +219,20 @@ private:
         float upperWeight = 0.0f;
         float volume = 1.0f;
         float pan01 = 0.5f;
+        int lowerSlot = 0; // where a slice's row samples wait in the scratch
+        int upperSlot = 0;
     };
+
+    static constexpr int maxVirtualRows = 2 * maxStrings;
+    static constexpr int virtualBlendSlot = maxVirtualRows;
 
     int mixVirtual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     VirtualPickup virtualPickupFor (int string) const;
-    float virtualRowSample (int channel, int sample, const BlockValues& block) const;
-    bool isVirtualRowSounding (int channel, const BlockValues& block) const;
-    float blendVirtualPickup (const VirtualPickup& pickup, int sample, const BlockValues& block);
+    float* virtualRowScratch (int slot);
+    void gatherVirtualRows (std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
+    void blendVirtualRows (const VirtualPickup& pickup, float* destination, int length);
+    void writeVirtualStrings (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
+    void writeVirtualStereo (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
 
     // Noise reduction; both mixes share the state of an internal channel. The three steps are
     // the readable form that the faster ones are tested against.

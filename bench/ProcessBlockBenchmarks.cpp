@@ -17,9 +17,10 @@ constexpr double blockSeconds = blockSize / sampleRate;
 
 struct Scenario
 {
-    float outputMode; // choice index: 0 "Stereo", 2 "Like Input"
+    float outputMode; // choice index: 0 "Stereo", 1 "One CH per String", 2 "Like Input"
     bool denoise;
     bool outputMuted;
+    bool virtualPosition = false;
 };
 
 void setParameter (HalvoraAudioProcessor& processor, const juce::String& id, float value)
@@ -40,6 +41,15 @@ void configure (HalvoraAudioProcessor& processor, const Scenario& scenario)
         setParameter (processor, "delay" + juce::String (i), 1.5f * index);
     }
 
+    for (int s = 0; s < 8; ++s)
+    {
+        const auto index = static_cast<float> (s);
+        setParameter (processor, "position" + juce::String (s), 0.1f + 0.11f * index);
+        setParameter (processor, "vpVolume" + juce::String (s), 0.5f + 0.05f * index);
+        setParameter (processor, "vpPan" + juce::String (s), -0.7f + 0.2f * index);
+    }
+
+    setParameter (processor, "controlMode", scenario.virtualPosition ? 1.0f : 0.0f);
     setParameter (processor, "outputMode", scenario.outputMode);
     setParameter (processor, "denoise", scenario.denoise ? 1.0f : 0.0f);
     setParameter (processor, "outMute", scenario.outputMuted ? 1.0f : 0.0f);
@@ -111,6 +121,8 @@ BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOn, Scenario { 0.0f, true, f
 BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOff, Scenario { 0.0f, false, false });
 BENCHMARK_CAPTURE (processBlock, manualLikeInputDenoiseOn, Scenario { 2.0f, true, false });
 BENCHMARK_CAPTURE (processBlock, outputMuted, Scenario { 0.0f, true, true });
+BENCHMARK_CAPTURE (processBlock, virtualStereoDenoiseOn, Scenario { 0.0f, true, false, true });
+BENCHMARK_CAPTURE (processBlock, virtualOneChannelPerString, Scenario { 1.0f, true, false, true });
 } // namespace
 
 int main (int argc, char** argv)
