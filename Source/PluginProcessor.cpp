@@ -178,6 +178,18 @@ std::map<juce::String, MidiMapping>::node_type makeMappingNode (const juce::Stri
     return scratch.extract (scratch.begin());
 }
 
+// A damaged state chunk or preset can leave "nan" in a float parameter's raw value; the
+// mixes read such a value as the fallback, so one bad value cannot poison the output.
+float finiteOr (const std::atomic<float>* rawValue, float fallback)
+{
+    const auto value = rawValue->load();
+    return std::isfinite (value) ? value : fallback;
+}
+
+constexpr float silentGain = 0.0f;
+constexpr float centrePan = 0.0f;
+constexpr float unityGainDb = 0.0f;
+
 bool isSet (const std::atomic<float>* rawValue)
 {
     return rawValue->load() > 0.5f;
@@ -667,7 +679,7 @@ void HalvoraAudioProcessor::readModes (BlockValues& block) const
     block.blendMode = isSet (blendModeParam);
     block.volumeComp = isSet (volumeCompParam);
     block.denoise = isSet (denoiseParam);
-    block.outputGain = juce::Decibels::decibelsToGain (outVolParam->load(), levelFloorDb);
+    block.outputGain = juce::Decibels::decibelsToGain (finiteOr (outVolParam, unityGainDb), levelFloorDb);
     block.outputMuted = isSet (outMuteParam);
 }
 
@@ -824,8 +836,8 @@ void HalvoraAudioProcessor::readChannelSettings (const BlockValues& block)
         const auto hasInput = channelPtrs[index] != nullptr;
 
         channelMuted[index] = isSet (mutedParams[index]) || ! hasInput;
-        channelGain[index] = channelMuted[index] ? 0.0f : volumeParams[index]->load();
-        channelPan01[index] = (panParams[index]->load() + 1.0f) / 2.0f;
+        channelGain[index] = channelMuted[index] ? 0.0f : finiteOr (volumeParams[index], silentGain);
+        channelPan01[index] = (finiteOr (panParams[index], centrePan) + 1.0f) / 2.0f;
         channelDelaySamples[index] = delaySamplesFor (delayParams[index]->load());
         channelInverted[index] = isSet (invParams[index]);
 
@@ -1056,9 +1068,10 @@ HalvoraAudioProcessor::VirtualPickup HalvoraAudioProcessor::virtualPickupFor (in
 
     if (string < static_cast<int> (positionParams.size()))
     {
-        rowCoordinate = positionParams[static_cast<size_t> (string)]->load() * static_cast<float> (rowCount);
-        pickup.volume = vpVolumeParams[static_cast<size_t> (string)]->load();
-        pickup.pan01 = (vpPanParams[static_cast<size_t> (string)]->load() + 1.0f) * 0.5f;
+        const auto index = static_cast<size_t> (string);
+        rowCoordinate = finiteOr (positionParams[index], 0.0f) * static_cast<float> (rowCount);
+        pickup.volume = finiteOr (vpVolumeParams[index], silentGain);
+        pickup.pan01 = (finiteOr (vpPanParams[index], centrePan) + 1.0f) * 0.5f;
     }
 
     // Row r lies at r + 1; below row A the blend carries on along the line through rows A and B.

@@ -90,12 +90,16 @@ TEST (RealTimeSafety, NonFiniteValuesInARestoredStateNeitherCrashNorPoisonTheOut
     const std::map<juce::String, juce::String> values {
         { "delay0", "nan" }, { "delay1", "inf" }, { "delay2", "-inf" }, { "delay3", "nan" },
         { "hpFreq", "nan" }, { "lpFreq", "nan" }, { "qValue", "nan" },
+        { "volume4", "nan" }, { "pan5", "nan" }, { "outVol", "nan" },
+        { "position0", "nan" }, { "vpVolume1", "nan" }, { "vpPan2", "nan" },
     };
 
+    for (const auto controlMode : { 0.0f, 1.0f })
     for (const auto outputMode : { Host::stereo, Host::likeInput })
     {
         Host host (48000.0, 256);
         setBusyMix (host);
+        host.set ("controlMode", controlMode);
         host.set ("outputMode", outputMode);
 
         auto xml = host.processor.apvts.copyState().createXml();
@@ -106,14 +110,14 @@ TEST (RealTimeSafety, NonFiniteValuesInARestoredStateNeitherCrashNorPoisonTheOut
 
         host.processor.apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-        for (const auto* id : { "delay0", "hpFreq", "lpFreq", "qValue" })
+        for (const auto* id : { "delay0", "hpFreq", "lpFreq", "qValue", "volume4", "outVol", "position0" })
             ASSERT_TRUE (std::isnan (host.processor.apvts.getRawParameterValue (id)->load())) << id << " did not reach the raw value";
 
         for (int b = 0; b < 30; ++b)
         {
             auto buffer = noiseBuffer (256, 0.5f, static_cast<unsigned int> (b));
             host.process (buffer);
-            ASSERT_TRUE (allFinite (buffer)) << "mode " << outputMode << " block " << b;
+            ASSERT_TRUE (allFinite (buffer)) << "control " << controlMode << ", output " << outputMode << ", block " << b;
         }
 
         for (int i = 0; i < numBusChannels; ++i)
