@@ -453,9 +453,6 @@ void HalvoraAudioProcessor::cacheParameterPointers()
         positionParams[index] = apvts.getRawParameterValue (indexed ("position", j));
     }
 
-    prevPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("prevPreset"));
-    nextPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("nextPreset"));
-
     numStringsParam = apvts.getRawParameterValue ("numStrings");
     numRowsParam = apvts.getRawParameterValue ("numRows");
     blendModeParam = apvts.getRawParameterValue ("blendMode");
