@@ -68,6 +68,16 @@ int nextRingIndex (int index)
 {
     return (index + 1) % HalvoraAudioProcessor::spectrumSize;
 }
+
+// JUCE's XML parser trusts its text to be UTF-8: an invalid sequence near the end
+// of a chunk makes it read past the text. The text follows an 8-byte header.
+bool chunkTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+
+    return sizeInBytes <= headerSize
+           || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize, sizeInBytes - headerSize);
+}
 } // namespace
 
 //==============================================================================
@@ -374,8 +384,15 @@ void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! chunkTextIsValidUtf8 (data, sizeInBytes))
+        return;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    {
+        auto state = juce::ValueTree::fromXml (*xml);
+        Service::PresetManager::dropNonFiniteParameterValues (state);
+        apvts.replaceState (state);
+    }
 }
 
 //==============================================================================
