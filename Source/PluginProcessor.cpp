@@ -262,6 +262,16 @@ float rootMeanSquare (const float* samples, int numSamples)
 
     return static_cast<float> (std::sqrt (sum / numSamples));
 }
+
+// JUCE's XML parser trusts its text to be UTF-8: an invalid sequence near the end
+// of a chunk makes it read past the text. The text follows an 8-byte header.
+bool chunkTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+
+    return sizeInBytes <= headerSize
+           || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize, sizeInBytes - headerSize);
+}
 } // namespace
 
 //==============================================================================
@@ -1549,13 +1559,19 @@ void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! chunkTextIsValidUtf8 (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
 
+    auto state = juce::ValueTree::fromXml (*xml);
+    Service::PresetManager::dropNonFiniteParameterValues (state);
+
     presetStepsOnHold.store (true);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (state);
     rebuildMidiMappings();
 }
 

@@ -1,10 +1,13 @@
-# JUCE's recommended warnings, as errors, on the project's own sources only:
+# JUCE's recommended warnings, as errors unless HALVORA_WARNINGS_AS_ERRORS is off
+# (Clang, in the sanitizer builds, warns about more), on the project's own sources only:
 # JUCE's module sources compiled into the same targets keep their own flags.
 # GCC 12 raises false positives from inside JUCE's headers; those are silenced
 # by name.
 function(halvora_project_warnings target)
     get_target_property(warning_flags juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-    list(APPEND warning_flags -Werror)
+    if(HALVORA_WARNINGS_AS_ERRORS)
+        list(APPEND warning_flags -Werror)
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         list(APPEND warning_flags -Wno-dangling-pointer)
     endif()

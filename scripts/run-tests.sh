@@ -1,9 +1,89 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, fetches JUCE, builds everything and runs the
-# whole test suite through ctest.
+# Installs the build and test dependencies, fetches JUCE, then builds and tests in
+# stages, each timed:
+#   normal   the Release build and the whole suite (with Ardour's scanner test)
+#   asan     the whole suite again, built with Clang under AddressSanitizer and
+#            UndefinedBehaviorSanitizer
+#   tsan     the concurrency tests (names matching Concurrency or Thread) under
+#            ThreadSanitizer
+#   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS (60) seconds
+# Any failure or sanitizer report stops the run with a non-zero status.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-prepare_build
-cmake --build "$build_dir"
-cd "$build_dir"
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+asan_dir="${build_dir}-asan"
+tsan_dir="${build_dir}-tsan"
+concurrency_tests='Concurrency|Thread'
+ctest_args=(--output-on-failure --timeout 600 -j "$(nproc)")
+
+# Any report ends the process with an error; leaks are reported too, except the
+# few JUCE keeps on purpose until exit (see the suppression file).
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+
+stage() {
+    local name="$1"
+    shift
+    echo "==== stage $name"
+    local TIMEFORMAT="==== stage $name took %R s wall (CPU: %U s user, %S s system)"
+    time "$@"
+}
+
+# Ardour is large and only one test needs it: it installs while the normal build
+# compiles, and a failed install leaves that test skipped.
+start_ardour_install() {
+    ardour_log="$(mktemp "${TMPDIR:-/tmp}/halvora-ardour-install.XXXXXX")"
+    "$repo/scripts/install-deps.sh" --ardour > "$ardour_log" 2>&1 &
+    ardour_pid=$!
+}
+
+finish_ardour_install() {
+    if ! wait "$ardour_pid"; then
+        tail -n 20 "$ardour_log"
+        echo "Ardour could not be installed: the scanner test will be skipped"
+    fi
+    rm -f "$ardour_log"
+}
+
+# A sanitizer build takes JUCE, and JUCE's juceaide, from the normal build: it
+# configures without building juceaide again.
+configure_sanitizer_build() {
+    local dir="$1" sanitizer="$2"
+    local juce_dir
+    juce_dir="$(sed -n 's/^HALVORA_JUCE_DIR:PATH=//p' "$build_dir/CMakeCache.txt")"
+    cmake -S "$repo" -B "$dir" -G Ninja \
+        -DHALVORA_JUCE_DIR="$juce_dir" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DHALVORA_SANITIZER="$sanitizer" \
+        -DHALVORA_WARNINGS_AS_ERRORS=OFF \
+        -DHALVORA_BUILD_BENCHMARKS=OFF \
+        -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE"
+}
+
+normal_stage() {
+    prepare_build
+    start_ardour_install
+    cmake --build "$build_dir"
+    finish_ardour_install
+    (cd "$build_dir" && ctest "${ctest_args[@]}")
+}
+
+asan_stage() {
+    configure_sanitizer_build "$asan_dir" address
+    cmake --build "$asan_dir"
+    (cd "$asan_dir" && ctest "${ctest_args[@]}")
+}
+
+tsan_stage() {
+    configure_sanitizer_build "$tsan_dir" thread
+    cmake --build "$tsan_dir" --target HalvoraTests
+    (cd "$tsan_dir" && ctest "${ctest_args[@]}" -R "$concurrency_tests")
+}
+
+"$repo/scripts/install-deps.sh" --tests
+stage normal normal_stage
+stage asan asan_stage
+stage tsan tsan_stage
+stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "${HALVORA_FUZZ_SECONDS:-60}"

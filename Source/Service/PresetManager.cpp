@@ -58,9 +58,17 @@ std::optional<juce::File> findPresetFile (const juce::String& presetName)
     return std::nullopt;
 }
 
+// JUCE's XML parser trusts its text to be UTF-8 (an invalid sequence near the end
+// makes it read past the text), so the file is checked first. Parsing the text
+// rather than the file also keeps a DOCTYPE from pulling in other files.
 juce::ValueTree readPresetTree (const juce::File& file)
 {
-    if (auto xml = juce::XmlDocument (file).getDocumentElement())
+    const auto text = file.loadFileAsString();
+
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
+        return {};
+
+    if (auto xml = juce::XmlDocument (text).getDocumentElement())
         return juce::ValueTree::fromXml (*xml);
 
     return {};
@@ -193,12 +201,24 @@ void PresetManager::loadPreset (const juce::String& presetName)
 
     keepParametersTheFileLeavesOut (preset, valueTreeState);
 
+    dropNonFiniteParameterValues (preset);
+
     // The bindings belong to this instance: a file's own copy would shadow them.
     removeMidiMappings (preset);
     auto liveMappings = processor.getMidiMappingTree().createCopy();
 
     valueTreeState.replaceState (preset);
     valueTreeState.state.appendChild (liveMappings, nullptr);
+}
+
+void PresetManager::dropNonFiniteParameterValues (juce::ValueTree& state)
+{
+    static const juce::Identifier paramType { "PARAM" }, valueProperty { "value" };
+
+    for (auto child : state)
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+            && ! std::isfinite (static_cast<double> (child[valueProperty])))
+            child.removeProperty (valueProperty, nullptr);
 }
 
 //==============================================================================

@@ -1,0 +1,66 @@
+# Sanitizer builds. The flags go on every target of the build folder (JUCE's
+# modules in the shared-code library, the plug-in, juce_vst3_helper, the tests),
+# since a sanitizer only sees what it instruments. juceaide is built by JUCE in a
+# separate configure step and stays unsanitized.
+#
+#   address: AddressSanitizer and UndefinedBehaviorSanitizer; with Clang also
+#            libFuzzer's coverage, so the same objects serve the fuzz targets.
+#   thread:  ThreadSanitizer, for the concurrency tests.
+set(HALVORA_SANITIZER "" CACHE STRING "Build with a sanitizer: empty, address or thread")
+set_property(CACHE HALVORA_SANITIZER PROPERTY STRINGS "" address thread)
+
+set(HALVORA_FUZZING OFF)
+
+# An instrumented plug-in leaves the sanitizer's symbols to the process that
+# loads it (the host test, juce_vst3_helper), so it cannot be linked with
+# JUCE's --no-undefined.
+function(halvora_sanitize_plugin target)
+    if(NOT HALVORA_SANITIZER STREQUAL "")
+        target_link_options(${target} PRIVATE -Wl,-z,undefs)
+    endif()
+endfunction()
+
+if(HALVORA_SANITIZER STREQUAL "")
+    return()
+endif()
+
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    # JUCE adds -O3 to Release after every flag given here, and at -O3 the
+    # instrumented JUCE modules take several times longer to compile.
+    message(FATAL_ERROR "Sanitizer builds are configured as RelWithDebInfo, not Release")
+endif()
+
+if(HALVORA_SANITIZER STREQUAL "address")
+    set(sanitizer_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(HALVORA_SANITIZER STREQUAL "thread")
+    set(sanitizer_flags -fsanitize=thread)
+else()
+    message(FATAL_ERROR "HALVORA_SANITIZER must be empty, address or thread, not '${HALVORA_SANITIZER}'")
+endif()
+
+# Unoptimised: instrumented JUCE compiles about four times faster than at -O1,
+# and the tests and fuzz runs are bounded by count or time, not by speed.
+# Line tables keep the reports' stacks readable at little cost.
+set(optimisation_flags -O0)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND optimisation_flags -gline-tables-only)
+else()
+    list(APPEND optimisation_flags -g1)
+endif()
+
+add_compile_options(${optimisation_flags} ${sanitizer_flags})
+add_link_options(${sanitizer_flags})
+
+# GNU ld takes minutes over the plug-in's instrumented objects; lld seconds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=ld.lld
+                    OUTPUT_VARIABLE lld OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${lld}" AND EXISTS "${lld}")
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+if(HALVORA_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(HALVORA_FUZZING ON)
+endif()

@@ -1,0 +1,23 @@
+// One libFuzzer target per harness entry point; CMake names the entry point.
+#include "FuzzHarness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Never destroyed: at exit, JUCE's own statics may already be gone.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto* harness = new Fuzz::Harness();
+    juce::ignoreUnused (juceInitialiser);
+
+    const auto fault = (harness->*HALVORA_FUZZ_ENTRY_POINT) (data, size);
+
+    if (fault.isNotEmpty())
+    {
+        std::fprintf (stderr, "Fault after this input: %s\n", fault.toRawUTF8());
+        std::abort();
+    }
+
+    return 0;
+}
