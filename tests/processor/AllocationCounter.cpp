@@ -4,11 +4,18 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer owns malloc, so under it only operator new is counted.
+// ThreadSanitizer owns operator new as well: its build counts nothing (it runs
+// only the concurrency tests; the normal build runs the allocation tests).
 #if defined(__SANITIZE_ADDRESS__)
-#define HALVORA_ADDRESS_SANITIZER 1
+#define HALVORA_SANITIZER_OWNS_MALLOC 1
+#elif defined(__SANITIZE_THREAD__)
+#define HALVORA_SANITIZER_OWNS_ALLOCATION 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define HALVORA_ADDRESS_SANITIZER 1
+#define HALVORA_SANITIZER_OWNS_MALLOC 1
+#elif __has_feature(thread_sanitizer)
+#define HALVORA_SANITIZER_OWNS_ALLOCATION 1
 #endif
 #endif
 
@@ -28,7 +35,9 @@ std::size_t AllocationCounter::getCount() const
     return allocationsOnThisThread - countAtStart;
 }
 
-#if defined(__GLIBC__) && ! defined(HALVORA_ADDRESS_SANITIZER)
+#if defined(HALVORA_SANITIZER_OWNS_ALLOCATION)
+
+#elif defined(__GLIBC__) && ! defined(HALVORA_SANITIZER_OWNS_MALLOC)
 
 // glibc lets a program supply the malloc family itself; these count and hand
 // over to glibc's own allocator, which operator new reaches through them too.
