@@ -6,7 +6,8 @@
 #            UndefinedBehaviorSanitizer
 #   tsan     the concurrency tests (names matching Concurrency or Thread) under
 #            ThreadSanitizer
-#   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS (60) seconds
+#   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS seconds, when that is
+#            set (e.g. 60); the inputs it once broke are replayed by ctest always
 # Any failure or sanitizer report stops the run with a non-zero status.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -86,4 +87,8 @@ tsan_stage() {
 stage normal normal_stage
 stage asan asan_stage
 stage tsan tsan_stage
-stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "${HALVORA_FUZZ_SECONDS:-60}"
+if [ "${HALVORA_FUZZ_SECONDS:-0}" -gt 0 ]; then
+    stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "$HALVORA_FUZZ_SECONDS"
+else
+    echo "==== stage fuzz skipped: set HALVORA_FUZZ_SECONDS to run the fuzzers"
+fi

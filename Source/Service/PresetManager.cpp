@@ -211,13 +211,14 @@ void PresetManager::loadPreset (const juce::String& presetName)
     valueTreeState.state.appendChild (liveMappings, nullptr);
 }
 
+// The parameter state finds a parameter's child by its "id" alone, whatever the
+// child's type, so every child's value is checked.
 void PresetManager::dropNonFiniteParameterValues (juce::ValueTree& state)
 {
-    static const juce::Identifier paramType { "PARAM" }, valueProperty { "value" };
+    static const juce::Identifier valueProperty { "value" };
 
     for (auto child : state)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && ! std::isfinite (static_cast<double> (child[valueProperty])))
+        if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
             child.removeProperty (valueProperty, nullptr);
 }
 
