@@ -28,7 +28,7 @@ public:
     juce::StringArray getPresetList() const;
     juce::String getCurrentPreset() const;
 
-    /** Removes every "PARAM" value that is not a finite number, so that its parameter
+    /** Removes every parameter value that is not a finite number, so that its parameter
         takes its default: the parameter state would hand a NaN on to the parameter. */
     static void dropNonFiniteParameterValues (juce::ValueTree& state);
 
