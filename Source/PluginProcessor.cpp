@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <optional>
+#include "Service/XmlTextChecks.h"
 
 namespace
 {
@@ -263,14 +264,18 @@ float rootMeanSquare (const float* samples, int numSamples)
     return static_cast<float> (std::sqrt (sum / numSamples));
 }
 
-// JUCE's XML parser trusts its text to be UTF-8: an invalid sequence near the end
-// of a chunk makes it read past the text. The text follows an 8-byte header.
-bool chunkTextIsValidUtf8 (const void* data, int sizeInBytes)
+// Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
+// and text length), up to that length.
+bool chunkTextIsSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
 
-    return sizeInBytes <= headerSize
-           || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize, sizeInBytes - headerSize);
+    if (sizeInBytes <= headerSize)
+        return true;
+
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto length = std::min (static_cast<size_t> (sizeInBytes - headerSize), static_cast<size_t> (declaredLength));
+    return Service::isSafeToParseAsXml (static_cast<const char*> (data) + headerSize, length);
 }
 } // namespace
 
@@ -1559,7 +1564,7 @@ void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! chunkTextIsValidUtf8 (data, sizeInBytes))
+    if (! chunkTextIsSafeToParse (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

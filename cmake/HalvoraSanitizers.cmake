@@ -11,13 +11,32 @@ set_property(CACHE HALVORA_SANITIZER PROPERTY STRINGS "" address thread)
 
 set(HALVORA_FUZZING OFF)
 
-# An instrumented plug-in leaves the sanitizer's symbols to the process that
-# loads it (the host test, juce_vst3_helper), so it cannot be linked with
-# JUCE's --no-undefined.
-function(halvora_sanitize_plugin target)
-    if(NOT HALVORA_SANITIZER STREQUAL "")
-        target_link_options(${target} PRIVATE -Wl,-z,undefs)
+# JUCE's modules that no state restore, preset load or block runs through, and
+# that take most of the compile time.
+set(halvora_cold_juce_sources
+    juce_graphics/juce_graphics.cpp
+    juce_graphics/juce_graphics_Harfbuzz.cpp
+    juce_gui_basics/juce_gui_basics.cpp
+    juce_gui_extra/juce_gui_extra.cpp
+    juce_audio_formats/juce_audio_formats.cpp)
+
+# Called once the plug-in's targets exist.
+function(halvora_sanitize_plugin)
+    if(HALVORA_SANITIZER STREQUAL "")
+        return()
     endif()
+
+    # The instrumented plug-in leaves the sanitizer's symbols to the process that
+    # loads it (the host test, juce_vst3_helper): no --no-undefined.
+    target_link_options(HalvoraStudio_VST3 PRIVATE -Wl,-z,undefs)
+
+    # What the fuzzers and the stress tests run, at -O1: that triples the fuzzers'
+    # inputs per second for little compile time, while the cold modules stay -O0.
+    target_compile_options(HalvoraStudio PRIVATE -O1)
+    target_compile_options(HalvoraStudio_VST3 PRIVATE -O1)
+    foreach(source IN LISTS halvora_cold_juce_sources)
+        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS -O0)
+    endforeach()
 endfunction()
 
 if(HALVORA_SANITIZER STREQUAL "")
@@ -38,9 +57,9 @@ else()
     message(FATAL_ERROR "HALVORA_SANITIZER must be empty, address or thread, not '${HALVORA_SANITIZER}'")
 endif()
 
-# Unoptimised: instrumented JUCE compiles about four times faster than at -O1,
-# and the tests and fuzz runs are bounded by count or time, not by speed.
-# Line tables keep the reports' stacks readable at little cost.
+# Unoptimised by default: instrumented JUCE compiles about four times faster
+# than at -O1, and the tests are bounded by count or time, not by speed. Line
+# tables keep the reports' stacks readable at little cost.
 set(optimisation_flags -O0)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND optimisation_flags -gline-tables-only)

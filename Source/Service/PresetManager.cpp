@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "PluginProcessor.h"
+#include "XmlTextChecks.h"
 
 #include <optional>
 
@@ -58,14 +59,14 @@ std::optional<juce::File> findPresetFile (const juce::String& presetName)
     return std::nullopt;
 }
 
-// JUCE's XML parser trusts its text to be UTF-8 (an invalid sequence near the end
-// makes it read past the text), so the file is checked first. Parsing the text
-// rather than the file also keeps a DOCTYPE from pulling in other files.
+// JUCE's XML parser fails on some texts (see XmlTextChecks.h), so the text is
+// checked first. Parsing the text rather than the file also keeps a DOCTYPE from
+// pulling in other files.
 juce::ValueTree readPresetTree (const juce::File& file)
 {
     const auto text = file.loadFileAsString();
 
-    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
+    if (! isSafeToParseAsXml (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return {};
 
     if (auto xml = juce::XmlDocument (text).getDocumentElement())

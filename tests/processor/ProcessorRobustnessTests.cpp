@@ -6,10 +6,10 @@
 
 namespace
 {
-juce::MemoryBlock chunkWithValue (const juce::String& id, const juce::String& value)
+juce::MemoryBlock chunkWithValue (const juce::String& tag, const juce::String& id, const juce::String& value)
 {
     juce::XmlElement state ("Parameters");
-    auto* param = state.createNewChildElement ("PARAM");
+    auto* param = state.createNewChildElement (tag);
     param->setAttribute ("id", id);
     param->setAttribute ("value", value);
 
@@ -18,10 +18,10 @@ juce::MemoryBlock chunkWithValue (const juce::String& id, const juce::String& va
     return chunk;
 }
 
-juce::File presetFileWithValue (const juce::String& id, const juce::String& value)
+juce::File presetFileWithValue (const juce::String& tag, const juce::String& id, const juce::String& value)
 {
     const auto file = Service::PresetManager::defaultPresetDirectory.getChildFile ("odd.preset");
-    file.replaceWithText ("<Parameters><PARAM id=\"" + id + "\" value=\"" + value + "\"/></Parameters>");
+    file.replaceWithText ("<Parameters><" + tag + " id=\"" + id + "\" value=\"" + value + "\"/></Parameters>");
     return file;
 }
 
@@ -35,7 +35,8 @@ void setNormalised (HalvoraAudioProcessor& processor, const juce::String& id, fl
 
 // A damaged chunk or preset may hold any text as a value. JUCE reads "nan" as a
 // NaN and hands it on to the parameter, which then poisons every block and the
-// next save; a value that is not a finite number counts as missing instead.
+// next save; a value that is not a finite number counts as missing instead. The
+// parameter state finds a parameter's child by "id" alone, so the tag varies too.
 TEST (ProcessorRobustness, NonFiniteValuesInAStateOrPresetRestoreAsDefaults)
 {
     const char* ids[] = { "volume0", "numStrings", "outVol", "muted5" };
@@ -46,9 +47,9 @@ TEST (ProcessorRobustness, NonFiniteValuesInAStateOrPresetRestoreAsDefaults)
     {
         for (const auto* value : values)
         {
-            for (bool viaPreset : { false, true })
+            for (auto [tag, viaPreset] : { std::pair ("PARAM", false), std::pair ("PARAM", true), std::pair ("Other", false), std::pair ("Other", true) })
             {
-                SCOPED_TRACE (juce::String (id) + "=" + value + (viaPreset ? " in a preset" : " in a chunk"));
+                SCOPED_TRACE (juce::String (tag) + " " + id + "=" + value + (viaPreset ? " in a preset" : " in a chunk"));
                 HalvoraAudioProcessor processor;
                 auto* parameter = processor.apvts.getParameter (id);
                 ASSERT_NE (parameter, nullptr);
@@ -56,12 +57,12 @@ TEST (ProcessorRobustness, NonFiniteValuesInAStateOrPresetRestoreAsDefaults)
 
                 if (viaPreset)
                 {
-                    ASSERT_TRUE (presetFileWithValue (id, value).existsAsFile());
+                    ASSERT_TRUE (presetFileWithValue (tag, id, value).existsAsFile());
                     processor.getPresetManager().loadPreset ("odd");
                 }
                 else
                 {
-                    const auto chunk = chunkWithValue (id, value);
+                    const auto chunk = chunkWithValue (tag, id, value);
                     processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
                 }
 
