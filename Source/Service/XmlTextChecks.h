@@ -27,7 +27,10 @@ inline bool isWellFormedUtf8 (const char* text, size_t maxBytes)
             continue;
         }
 
-        const int extraBytes = lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead <= 0xf4 ? 3 : -1;
+        const int extraBytes = lead < 0xc2 ? -1 : lead < 0xe0 ? 1
+                                              : lead < 0xf0   ? 2
+                                              : lead <= 0xf4  ? 3
+                                                              : -1;
 
         if (extraBytes < 0 || i + static_cast<size_t> (extraBytes) >= maxBytes)
             return false;
@@ -88,9 +91,9 @@ inline bool hasOnlyPlainMarkup (const char* text, size_t maxBytes, int maxDepth 
     for (auto i = view.find ('<'); i < view.size(); i = view.find ('<', i))
     {
         const auto markup = view.substr (i);
-        const auto endMarker = markup.substr (0, 4) == "<!--" ? std::string_view ("-->")
-                             : markup.substr (0, 9) == "<![CDATA[" ? std::string_view ("]]>")
-                                                                   : std::string_view();
+        const auto endMarker = markup.substr (0, 4) == "<!--"        ? std::string_view ("-->")
+                               : markup.substr (0, 9) == "<![CDATA[" ? std::string_view ("]]>")
+                                                                     : std::string_view();
 
         if (! endMarker.empty())
         {

@@ -17,15 +17,15 @@ TEST (XmlTextChecks, AcceptsOnlyWellFormedSequencesUpToTheEnd)
         { "", true },
         { "plain <xml/>", true },
         { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8", true }, // 2, 3 and 4 bytes
-        { "\xc7\xc7", false },                            // a lead where a continuation belongs
-        { "\x80", false },                                // a continuation without a lead
-        { "\xc0\xaf", false },                            // overlong
-        { "\xe0\x80\xaf", false },                        // overlong
-        { "\xf0\x80\x80\xaf", false },                    // overlong
-        { "\xed\xa0\x80", false },                        // a surrogate
-        { "\xf4\x90\x80\x80", false },                    // beyond U+10FFFF
+        { "\xc7\xc7", false }, // a lead where a continuation belongs
+        { "\x80", false }, // a continuation without a lead
+        { "\xc0\xaf", false }, // overlong
+        { "\xe0\x80\xaf", false }, // overlong
+        { "\xf0\x80\x80\xaf", false }, // overlong
+        { "\xed\xa0\x80", false }, // a surrogate
+        { "\xf4\x90\x80\x80", false }, // beyond U+10FFFF
         { "\xf5\x80\x80\x80", false },
-        { "abc\xe2\x82", false },                         // cut short by the end
+        { "abc\xe2\x82", false }, // cut short by the end
     };
 
     for (const auto& c : cases)
@@ -58,7 +58,7 @@ TEST (XmlTextChecks, AcceptOnlyThePlainMarkupThePluginWrites)
         { "<Parameters><?p?>x</Parameters>", false }, // JUCE's parser never returns from this
         { "<?xml version=\"1.0\"?><Parameters><?p?></Parameters>", false },
         { "<Parameters/><?xml version=\"1.0\"?>", false },
-        { "<?xml version=\"1.0\"", true },          // unterminated: the parser gives up on it
+        { "<?xml version=\"1.0\"", true }, // unterminated: the parser gives up on it
         { "<Parameters><!-- a > b --><![CDATA[<a><a>]]></Parameters>", true },
         { "<Parameters><!-- <?p?> --></Parameters>", false },
         { "<Parameters><PARAinf\"/><?xml version=\"1.0\"?>x</Parameters>", false }, // a stray quote hides nothing
@@ -72,7 +72,8 @@ TEST (XmlTextChecks, AcceptOnlyThePlainMarkupThePluginWrites)
 
 TEST (XmlTextChecks, RefuseNestingDeeperThanTheLimit)
 {
-    auto nested = [] (int depth, const char* opening) {
+    auto nested = [] (int depth, const char* opening)
+    {
         std::string text;
         for (int i = 0; i < depth; ++i)
             text += opening;
