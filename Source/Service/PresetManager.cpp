@@ -213,13 +213,14 @@ void PresetManager::loadPreset (const juce::String& presetName)
 }
 
 // The parameter state finds a parameter's child by its "id" alone, whatever the
-// child's type, so every child's value is checked.
+// child's type, so every child's value is checked; XML may repeat an attribute,
+// and the first "value" left is the one read.
 void PresetManager::dropNonFiniteParameterValues (juce::ValueTree& state)
 {
     static const juce::Identifier valueProperty { "value" };
 
     for (auto child : state)
-        if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
+        while (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
             child.removeProperty (valueProperty, nullptr);
 }
 

@@ -27,7 +27,10 @@ inline bool isWellFormedUtf8 (const char* text, size_t maxBytes)
             continue;
         }
 
-        const int extraBytes = lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead <= 0xf4 ? 3 : -1;
+        const int extraBytes = lead < 0xc2 ? -1 : lead < 0xe0 ? 1
+                                              : lead < 0xf0   ? 2
+                                              : lead <= 0xf4  ? 3
+                                                              : -1;
 
         if (extraBytes < 0 || i + static_cast<size_t> (extraBytes) >= maxBytes)
             return false;
@@ -56,10 +59,13 @@ inline bool isWellFormedUtf8 (const char* text, size_t maxBytes)
     return true;
 }
 
-/** Whether the text has no processing instruction ("<?") but a leading XML
-    declaration. JUCE's parser loops for ever on one that text follows inside an
-    element; the plug-in never writes one. */
-inline bool hasOnlyALeadingXmlDeclaration (const char* text, size_t maxBytes)
+/** Whether the text's markup is of the plain kind that the plug-in writes: elements
+    nested at most maxDepth deep, comments, CDATA, and no processing instruction
+    ("<?") but a leading XML declaration, no DOCTYPE or other declaration. JUCE's
+    parser loops for ever on a processing instruction that text follows inside an
+    element, recurses once per level of nesting until the stack runs out, and
+    expands the entities that a DOCTYPE defines. */
+inline bool hasOnlyPlainMarkup (const char* text, size_t maxBytes, int maxDepth = 64)
 {
     std::string_view view (text, maxBytes);
     view = view.substr (0, view.find ('\0'));
@@ -72,12 +78,65 @@ inline bool hasOnlyALeadingXmlDeclaration (const char* text, size_t maxBytes)
     if (const auto start = view.find_first_not_of (whitespace); start != std::string_view::npos && view.substr (start, 5) == "<?xml")
         view.remove_prefix (std::min (view.size(), view.find ("?>", start)));
 
-    return view.find ("<?") == std::string_view::npos;
+    // '<' never stands inside a value, so these need no regard for quotes.
+    if (view.find ("<?") != std::string_view::npos)
+        return false;
+
+    for (auto i = view.find ("<!"); i != std::string_view::npos; i = view.find ("<!", i + 2))
+        if (view.substr (i, 4) != "<!--" && view.substr (i, 9) != "<![CDATA[")
+            return false;
+
+    int depth = 0;
+
+    for (auto i = view.find ('<'); i < view.size(); i = view.find ('<', i))
+    {
+        const auto markup = view.substr (i);
+        const auto endMarker = markup.substr (0, 4) == "<!--"        ? std::string_view ("-->")
+                               : markup.substr (0, 9) == "<![CDATA[" ? std::string_view ("]]>")
+                                                                     : std::string_view();
+
+        if (! endMarker.empty())
+        {
+            const auto end = view.find (endMarker, i + 4);
+            i = end == std::string_view::npos ? view.size() : end + endMarker.size();
+            continue;
+        }
+
+        if (markup.substr (0, 2) == "</")
+        {
+            --depth;
+            ++i;
+            continue;
+        }
+
+        // An opening tag ends at the first '>' outside its quoted values.
+        char quote = 0;
+        auto end = i + 1;
+
+        for (; end < view.size(); ++end)
+        {
+            const auto c = view[end];
+
+            if (quote != 0)
+                quote = (c == quote) ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+
+        if (view[end - 1] != '/' && ++depth > maxDepth)
+            return false;
+
+        i = end;
+    }
+
+    return true;
 }
 
 /** Whether the text may be handed to JUCE's XML parser. */
 inline bool isSafeToParseAsXml (const char* text, size_t maxBytes)
 {
-    return isWellFormedUtf8 (text, maxBytes) && hasOnlyALeadingXmlDeclaration (text, maxBytes);
+    return isWellFormedUtf8 (text, maxBytes) && hasOnlyPlainMarkup (text, maxBytes);
 }
 } // namespace Service

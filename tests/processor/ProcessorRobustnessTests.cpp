@@ -6,22 +6,22 @@
 
 namespace
 {
+juce::String stateTextWithValue (const juce::String& tag, const juce::String& id, const juce::String& value)
+{
+    return "<Parameters><" + tag + " id=\"" + id + "\" value=\"" + value + "\"/></Parameters>";
+}
+
 juce::MemoryBlock chunkWithValue (const juce::String& tag, const juce::String& id, const juce::String& value)
 {
-    juce::XmlElement state ("Parameters");
-    auto* param = state.createNewChildElement (tag);
-    param->setAttribute ("id", id);
-    param->setAttribute ("value", value);
-
     juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (stateTextWithValue (tag, id, value)), chunk);
     return chunk;
 }
 
 juce::File presetFileWithValue (const juce::String& tag, const juce::String& id, const juce::String& value)
 {
     const auto file = Service::PresetManager::defaultPresetDirectory.getChildFile ("odd.preset");
-    file.replaceWithText ("<Parameters><" + tag + " id=\"" + id + "\" value=\"" + value + "\"/></Parameters>");
+    file.replaceWithText (stateTextWithValue (tag, id, value));
     return file;
 }
 
@@ -40,7 +40,8 @@ void setNormalised (HalvoraAudioProcessor& processor, const juce::String& id, fl
 TEST (ProcessorRobustness, NonFiniteValuesInAStateOrPresetRestoreAsDefaults)
 {
     const char* ids[] = { "volume0", "numStrings", "outVol", "muted5" };
-    const char* values[] = { "nan", "-nan", "NaN", "inf", "-inf" };
+    // The last one repeats the attribute, as XML from elsewhere may.
+    const char* values[] = { "nan", "-nan", "NaN", "inf", "-inf", "nan\" value=\"-nan" };
     ASSERT_TRUE (Fuzz::Harness::presetFolderIsInTemporaryHome());
 
     for (const auto* id : ids)
