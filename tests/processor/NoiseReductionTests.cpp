@@ -84,6 +84,42 @@ TEST (NoiseReduction, WeightWithoutTheLogarithmIsIdentical)
     }
 }
 
+TEST (NoiseReduction, VectorisedWeightFollowsTheReadableOne)
+{
+    // A float logarithm is off by a unit or two in its last place, a few 1e-7 of the weight
+    // once taken to decibels and across the 23 dB band: 1e-6 still tells a wrong constant or
+    // a slip in the range reduction, which miss by 1e-4 and more.
+    constexpr float weightTolerance = 1.0e-6f;
+
+    auto levels = levelsToProbe();
+
+    // Every binade through and around the band, including values that are denormal, tiny,
+    // the offset itself, loud and huge.
+    for (const auto extra : { 1.0e-40f, 1.0e-30f, 1.0e-7f, 1.0e-6f, 2.0e-6f, 1.0e3f, 1.0e30f, std::numeric_limits<float>::max() })
+        levels.push_back (extra);
+
+    for (auto level = levelOfDecibels (-80.0f); level < levelOfDecibels (-20.0f); level = std::nextafter (level * 1.0001f, 1.0f))
+        levels.push_back (level);
+
+    Host host;
+    const auto weights = ProcessorTestAccess::computeMixes (levels);
+
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const auto reference = ProcessorTestAccess::computeMix (host.processor, levels[i]);
+        ASSERT_NEAR (weights[i], reference, weightTolerance) << "level " << levels[i];
+
+        // Clear of the band's edges the weight is exactly 0 or 1, as the crossfade's
+        // shortcuts take it to be.
+        const auto shifted = levels[i] + 0.000001f;
+
+        if (shifted <= levelOfDecibels (-55.02f) || shifted >= levelOfDecibels (-31.98f))
+        {
+            ASSERT_EQ (bitsOf (weights[i]), bitsOf (reference)) << "level " << levels[i];
+        }
+    }
+}
+
 TEST (NoiseReduction, OneChannelFormMatchesTheReadableSteps)
 {
     Host fast, reference;
