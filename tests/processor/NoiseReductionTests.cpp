@@ -187,14 +187,20 @@ TEST (NoiseReduction, QuietSignalBecomesItsMovingAverageAndSilenceDecaysWithinTh
 
 TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
 {
-    // Levels per channel from silence through the gate to loud, with onsets inside blocks.
-    const auto amplitudeOf = [] (int channel, int sample) {
-        const auto base = std::pow (10.0f, -0.1f * static_cast<float> (channel % 13));
-        return (sample + 37 * channel) % 900 < 450 ? base : base * 0.01f;
-    };
+    // Levels per channel from the gate or below it up to loud, with onsets inside blocks: either
+    // staggered, so that some lanes are in the gate while others are not, or in step on every
+    // channel, so that whole stretches are loud or silent in all lanes at once.
+    struct Case { int numUnmuted; int stagger; float quietFactor; };
+    const Case cases[] = { { 64, 37, 0.01f }, { 13, 37, 0.01f }, { 3, 37, 0.01f }, { 64, 0, 0.0005f } };
 
-    for (const auto numUnmuted : { 64, 13, 3 })
+    for (const auto& c : cases)
     {
+        const auto numUnmuted = c.numUnmuted;
+        const auto amplitudeOf = [&c] (int channel, int sample) {
+            const auto base = std::pow (10.0f, -0.1f * static_cast<float> (channel % 13));
+            return (sample + c.stagger * channel) % 900 < 450 ? base * c.quietFactor : base;
+        };
+
         Host host (48000.0, 300);
         Host reference (48000.0, 300);
         host.setTransparentMix();
@@ -221,7 +227,7 @@ TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
                     samples[n] = referenceReduction (reference.processor, i, samples[n]);
 
                 ASSERT_TRUE (samplesMatch (buffer.getReadPointer (i), samples, 300, 1.0e-5f))
-                    << numUnmuted << " unmuted, block " << b << ", internal channel " << i;
+                    << numUnmuted << " unmuted, stagger " << c.stagger << ", block " << b << ", internal channel " << i;
             }
         }
     }
