@@ -1292,8 +1292,10 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
         loadNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)]);
     }
 
+    auto changed = false;
+
     ChannelLanes::withRunCount<noiseRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
-        reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
+        changed = reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
     });
 
     for (int r = 0; r < numRuns; ++r)
@@ -1301,7 +1303,9 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
         const auto first = r * laneWidth;
         const auto runChannels = std::min (laneWidth, numChannels - first);
 
-        ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
+        if (changed)
+            ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
+
         storeNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)], numSamples);
     }
 }
@@ -1359,7 +1363,7 @@ void HalvoraAudioProcessor::storeNoiseLanes (const int* channels, int numChannel
 }
 
 template <size_t numRuns>
-void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
+bool HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
 {
     // The running values stay in registers; through the pointers every store into a run could
     // change them as far as the compiler knows.
@@ -1374,12 +1378,13 @@ void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs,
     // The recursions go sample by sample; the weights and the crossfade then go over a whole
     // chunk at once. A chunk of maLength samples starts at slot 0 of the rotated windows.
     NoiseChunk<numRuns> chunk;
+    auto changed = false;
 
     for (int start = 0; start < numSamples; start += maLength)
     {
         const auto length = std::min (maLength, numSamples - start);
         runNoiseRecursions<numRuns> (runs, states, sum, level, start, length, chunk);
-        crossfadeChunk<numRuns> (runs, chunk, start, length);
+        changed = crossfadeChunk<numRuns> (runs, chunk, start, length) || changed;
     }
 
     for (size_t r = 0; r < numRuns; ++r)
@@ -1387,6 +1392,8 @@ void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs,
         states[r].sum = sum[r];
         states[r].level = level[r];
     }
+
+    return changed;
 }
 
 template <size_t numRuns>
@@ -1440,14 +1447,14 @@ void HalvoraAudioProcessor::runNoiseRecursions (const ChannelLanes::Lanes* const
 }
 
 template <size_t numRuns>
-void HalvoraAudioProcessor::crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length)
+bool HalvoraAudioProcessor::crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length)
 {
     using ChannelLanes::Lanes;
     const auto offset = Lanes::expand (levelOffset);
 
     // With every weight 1 each sample stays as it is (but for the sign of a zero).
     if (ChannelLanes::allOf (Lanes::greaterThanOrEqual (chunk.lowestLevel + offset, Lanes::expand (fullWeightLevel))))
-        return;
+        return false;
 
     // The weights take the place of the levels.
     auto& weights = chunk.levels;
@@ -1480,6 +1487,8 @@ void HalvoraAudioProcessor::crossfadeChunk (ChannelLanes::Lanes* const* runs, No
             samples[k] = mix * samples[k] + (one - mix) * average;
         }
     }
+
+    return true;
 }
 
 void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, int count)
