@@ -208,6 +208,23 @@ void processCascade (Lanes* const* runs,
     std::copy (local.begin(), local.end(), states);
 }
 
+/** op over values[first] to values[end - 1] as a balanced tree, so that its depth grows only
+    with the log of their count. */
+template <size_t first, size_t end, size_t count, typename Op>
+inline Lanes reduceRange (const std::array<Lanes, count>& values, Op op) noexcept
+{
+    if constexpr (end - first == 1)
+        return values[first];
+    else
+        return op (reduceRange<first, (first + end) / 2> (values, op), reduceRange<(first + end) / 2, end> (values, op));
+}
+
+template <size_t count, typename Op>
+inline Lanes reduce (const std::array<Lanes, count>& values, Op op) noexcept
+{
+    return reduceRange<0, count> (values, op);
+}
+
 /** Lane-wise absolute value. */
 inline Lanes abs (Lanes x) noexcept
 {

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "FastLogarithm.h"
+
 #include <optional>
 #include "Service/XmlTextChecks.h"
 
@@ -1290,8 +1292,10 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
         loadNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)]);
     }
 
+    auto changed = false;
+
     ChannelLanes::withRunCount<noiseRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
-        reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
+        changed = reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
     });
 
     for (int r = 0; r < numRuns; ++r)
@@ -1299,7 +1303,9 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
         const auto first = r * laneWidth;
         const auto runChannels = std::min (laneWidth, numChannels - first);
 
-        ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
+        if (changed)
+            ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
+
         storeNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)], numSamples);
     }
 }
@@ -1307,22 +1313,23 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
 void HalvoraAudioProcessor::loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const
 {
     std::array<float, ChannelLanes::width> sums {}, levels {};
-    auto* window = reinterpret_cast<float*> (state.window.data());
-    std::fill (window, window + maLength * laneWidth, 0.0f);
+    std::array<std::array<float, maLength>, ChannelLanes::width> windows;
+    std::array<const float*, ChannelLanes::width> rotated {};
 
     for (int l = 0; l < numChannels; ++l)
     {
         const auto lane = static_cast<size_t> (l);
         const auto channel = static_cast<size_t> (channels[l]);
         const auto& source = maWindow[channel];
+        const auto oldest = source.begin() + maIndex[channel];
 
         sums[lane] = maSum[channel];
         levels[lane] = envelope[channel];
-
-        for (int k = 0; k < maLength; ++k)
-            window[k * laneWidth + l] = source[static_cast<size_t> ((maIndex[channel] + k) % maLength)];
+        std::rotate_copy (source.begin(), oldest, source.begin() + maLength, windows[lane].begin());
+        rotated[lane] = windows[lane].data();
     }
 
+    ChannelLanes::interleave (rotated.data(), static_cast<size_t> (numChannels), maLength, state.window.data());
     state.sum = ChannelLanes::fromArray (sums);
     state.level = ChannelLanes::fromArray (levels);
 }
@@ -1331,7 +1338,13 @@ void HalvoraAudioProcessor::storeNoiseLanes (const int* channels, int numChannel
 {
     const auto sums = ChannelLanes::toArray (state.sum);
     const auto levels = ChannelLanes::toArray (state.level);
-    const auto* window = reinterpret_cast<const float*> (state.window.data());
+    std::array<std::array<float, maLength>, ChannelLanes::width> windows;
+    std::array<float*, ChannelLanes::width> rotated {};
+
+    for (size_t lane = 0; lane < ChannelLanes::width; ++lane)
+        rotated[lane] = windows[lane].data();
+
+    ChannelLanes::deinterleave (state.window.data(), maLength, rotated.data(), static_cast<size_t> (numChannels));
 
     for (int l = 0; l < numChannels; ++l)
     {
@@ -1342,53 +1355,19 @@ void HalvoraAudioProcessor::storeNoiseLanes (const int* channels, int numChannel
         maSum[channel] = sums[lane];
         envelope[channel] = levels[lane];
 
-        for (int k = 0; k < maLength; ++k)
-            destination[static_cast<size_t> ((maIndex[channel] + k) % maLength)] = window[k * laneWidth + l];
-
+        // The lanes' slot 0 is the channel's slot maIndex.
+        const auto& window = windows[lane];
+        std::rotate_copy (window.begin(), window.begin() + (maLength - maIndex[channel]), window.end(), destination.begin());
         maIndex[channel] = (maIndex[channel] + numSamples) % maLength;
     }
 }
 
-inline ChannelLanes::Lanes HalvoraAudioProcessor::computeMixInLanes (ChannelLanes::Lanes levels) const
-{
-    using ChannelLanes::Lanes;
-    const auto shifted = levels + Lanes::expand (levelOffset);
-
-    if (ChannelLanes::allOf (Lanes::greaterThanOrEqual (shifted, Lanes::expand (fullWeightLevel))))
-        return Lanes::expand (1.0f);
-
-    if (ChannelLanes::allOf (Lanes::lessThanOrEqual (shifted, Lanes::expand (zeroWeightLevel))))
-        return Lanes::expand (0.0f);
-
-    return computeMixLaneByLane (levels);
-}
-
-ChannelLanes::Lanes HalvoraAudioProcessor::computeMixLaneByLane (ChannelLanes::Lanes levels) const
-{
-    // Some lane lies in the band: every lane as the one-channel form computes it.
-    auto mix = ChannelLanes::toArray (levels);
-
-    for (auto& value : mix)
-        value = computeMixFast (value);
-
-    return ChannelLanes::fromArray (mix);
-}
-
 template <size_t numRuns>
-void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
+bool HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
 {
-    using ChannelLanes::Lanes;
-
-    // Dividing by a power of two and multiplying by its inverse round alike.
-    static_assert ((maLength & (maLength - 1)) == 0);
-    const auto inverseLength = Lanes::expand (1.0f / static_cast<float> (maLength));
-    const auto attack = Lanes::expand (envAttack);
-    const auto release = Lanes::expand (envRelease);
-    const auto one = Lanes::expand (1.0f);
-
     // The running values stay in registers; through the pointers every store into a run could
     // change them as far as the compiler knows.
-    std::array<Lanes, numRuns> sum, level;
+    std::array<ChannelLanes::Lanes, numRuns> sum, level;
 
     for (size_t r = 0; r < numRuns; ++r)
     {
@@ -1396,34 +1375,137 @@ void HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs,
         level[r] = states[r].level;
     }
 
-    size_t slot = 0;
+    // The recursions go sample by sample; the weights and the crossfade then go over a whole
+    // chunk at once. A chunk of maLength samples starts at slot 0 of the rotated windows.
+    NoiseChunk<numRuns> chunk;
+    auto changed = false;
 
-    for (size_t n = 0; n < static_cast<size_t> (numSamples); ++n)
+    for (int start = 0; start < numSamples; start += maLength)
     {
-        ChannelLanes::forEachIndex<numRuns> ([&] (auto r) {
-            auto& window = states[r].window;
-            const auto x = runs[r][n];
-
-            const auto oldest = window[slot];
-            window[slot] = x;
-            sum[r] = (sum[r] - oldest) + x;
-            const auto average = sum[r] * inverseLength;
-
-            const auto magnitude = ChannelLanes::abs (x);
-            const auto coefficient = ChannelLanes::select (Lanes::greaterThan (magnitude, level[r]), attack, release);
-            level[r] = level[r] + coefficient * (magnitude - level[r]);
-
-            const auto mix = computeMixInLanes (level[r]);
-            runs[r][n] = mix * x + (one - mix) * average;
-        });
-
-        slot = (slot + 1) % static_cast<size_t> (maLength);
+        const auto length = std::min (maLength, numSamples - start);
+        runNoiseRecursions<numRuns> (runs, states, sum, level, start, length, chunk);
+        changed = crossfadeChunk<numRuns> (runs, chunk, start, length) || changed;
     }
 
     for (size_t r = 0; r < numRuns; ++r)
     {
         states[r].sum = sum[r];
         states[r].level = level[r];
+    }
+
+    return changed;
+}
+
+template <size_t numRuns>
+void HalvoraAudioProcessor::runNoiseRecursions (const ChannelLanes::Lanes* const* runs,
+                                                NoiseLaneState* states,
+                                                std::array<ChannelLanes::Lanes, numRuns>& sum,
+                                                std::array<ChannelLanes::Lanes, numRuns>& level,
+                                                int start,
+                                                int length,
+                                                NoiseChunk<numRuns>& chunk)
+{
+    using ChannelLanes::Lanes;
+    const auto attack = Lanes::expand (envAttack);
+    const auto release = Lanes::expand (envRelease);
+
+    // Local copies stay in registers; through the references every store into the chunk or a
+    // window could change them as far as the compiler knows.
+    auto runningSum = sum;
+    auto runningLevel = level;
+    auto lowest = level[0];
+    auto highest = level[0];
+
+    for (size_t k = 0; k < static_cast<size_t> (length); ++k)
+    {
+        ChannelLanes::forEachIndex<numRuns> ([&] (auto r) {
+            const auto x = runs[r][static_cast<size_t> (start) + k];
+
+            // As processMovingAverage and updateEnvelope, operation for operation.
+            auto& slot = states[r].window[k];
+            auto& total = runningSum[r];
+            total = (total - slot) + x;
+            slot = x;
+            chunk.sums[r][k] = total;
+
+            auto& envelopeLevel = runningLevel[r];
+            const auto magnitude = ChannelLanes::abs (x);
+            const auto coefficient = ChannelLanes::select (Lanes::greaterThan (magnitude, envelopeLevel), attack, release);
+            envelopeLevel = envelopeLevel + coefficient * (magnitude - envelopeLevel);
+            chunk.levels[r][k] = envelopeLevel;
+        });
+
+        // A tree over the runs, so that the extremes add one step per sample to their chains.
+        lowest = Lanes::min (lowest, ChannelLanes::reduce<numRuns> (runningLevel, [] (auto a, auto b) { return Lanes::min (a, b); }));
+        highest = Lanes::max (highest, ChannelLanes::reduce<numRuns> (runningLevel, [] (auto a, auto b) { return Lanes::max (a, b); }));
+    }
+
+    sum = runningSum;
+    level = runningLevel;
+    chunk.lowestLevel = lowest;
+    chunk.highestLevel = highest;
+}
+
+template <size_t numRuns>
+bool HalvoraAudioProcessor::crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length)
+{
+    using ChannelLanes::Lanes;
+    const auto offset = Lanes::expand (levelOffset);
+
+    // With every weight 1 each sample stays as it is (but for the sign of a zero).
+    if (ChannelLanes::allOf (Lanes::greaterThanOrEqual (chunk.lowestLevel + offset, Lanes::expand (fullWeightLevel))))
+        return false;
+
+    // The weights take the place of the levels.
+    auto& weights = chunk.levels;
+    const auto allZero = ChannelLanes::allOf (Lanes::lessThanOrEqual (chunk.highestLevel + offset, Lanes::expand (zeroWeightLevel)));
+
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        auto* values = reinterpret_cast<float*> (weights[r].data());
+        const auto count = length * laneWidth;
+
+        if (allZero)
+            std::fill (values, values + count, 0.0f);
+        else
+            computeMixes (values, values, count);
+    }
+
+    // Dividing by a power of two and multiplying by its inverse round alike.
+    static_assert ((maLength & (maLength - 1)) == 0);
+    const auto inverseLength = Lanes::expand (1.0f / static_cast<float> (maLength));
+    const auto one = Lanes::expand (1.0f);
+
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        auto* samples = runs[r] + start;
+
+        for (size_t k = 0; k < static_cast<size_t> (length); ++k)
+        {
+            const auto mix = weights[r][k];
+            const auto average = chunk.sums[r][k] * inverseLength;
+            samples[k] = mix * samples[k] + (one - mix) * average;
+        }
+    }
+
+    return true;
+}
+
+void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, int count)
+{
+    // Outside the band the weight is 0 or 1 whatever the rounding of the logarithm, so the
+    // levels are held within it, where the logarithm's argument is a normal float.
+    const auto lowest = zeroWeightLevel;
+    const auto highest = fullWeightLevel;
+    constexpr auto log10OfE = 0.434294481903251828f;
+    constexpr auto decibelsPerDecade = 20.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto shifted = std::min (std::max (levels[i] + levelOffset, lowest), highest);
+        const auto levelDb = (FastLogarithm::naturalLog (shifted) * log10OfE) * decibelsPerDecade;
+        const auto mix = (levelDb - gateLowDb) / (gateHighDb - gateLowDb);
+        weights[i] = std::min (std::max (mix, 0.0f), 1.0f);
     }
 }
 

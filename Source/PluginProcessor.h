@@ -250,10 +250,33 @@ private:
     void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
     void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
     void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);
+    /** Returns whether any sample of the runs changed: a loud stretch passes unchanged. */
     template <size_t numRuns>
-    void reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;
-    ChannelLanes::Lanes computeMixInLanes (ChannelLanes::Lanes levels) const;
-    ChannelLanes::Lanes computeMixLaneByLane (ChannelLanes::Lanes levels) const;
+    bool reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;
+
+    /** Running sums and levels of up to maLength samples of some runs, with the extremes of the
+        levels, for the crossfade that follows the recursions. */
+    template <size_t numRuns>
+    struct NoiseChunk
+    {
+        std::array<std::array<ChannelLanes::Lanes, maLength>, numRuns> sums, levels;
+        ChannelLanes::Lanes lowestLevel, highestLevel;
+    };
+
+    template <size_t numRuns>
+    static void runNoiseRecursions (const ChannelLanes::Lanes* const* runs,
+                                    NoiseLaneState* states,
+                                    std::array<ChannelLanes::Lanes, numRuns>& sum,
+                                    std::array<ChannelLanes::Lanes, numRuns>& level,
+                                    int start,
+                                    int length,
+                                    NoiseChunk<numRuns>& chunk);
+    template <size_t numRuns>
+    static bool crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length);
+
+    /** computeMix of count levels at once, with a logarithm that the compiler vectorises; each
+        weight lies within 1e-6 of computeMix's. */
+    static void computeMixes (const float* levels, float* weights, int count);
 
     void clearSpectrum();
     void sizeSpectrumScratch (int samplesPerBlock);

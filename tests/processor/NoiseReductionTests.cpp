@@ -84,6 +84,42 @@ TEST (NoiseReduction, WeightWithoutTheLogarithmIsIdentical)
     }
 }
 
+TEST (NoiseReduction, VectorisedWeightFollowsTheReadableOne)
+{
+    // A float logarithm is off by a unit or two in its last place, a few 1e-7 of the weight
+    // once taken to decibels and across the 23 dB band: 1e-6 still tells a wrong constant or
+    // a slip in the range reduction, which miss by 1e-4 and more.
+    constexpr float weightTolerance = 1.0e-6f;
+
+    auto levels = levelsToProbe();
+
+    // Every binade through and around the band, including values that are denormal, tiny,
+    // the offset itself, loud and huge.
+    for (const auto extra : { 1.0e-40f, 1.0e-30f, 1.0e-7f, 1.0e-6f, 2.0e-6f, 1.0e3f, 1.0e30f, std::numeric_limits<float>::max() })
+        levels.push_back (extra);
+
+    for (auto level = levelOfDecibels (-80.0f); level < levelOfDecibels (-20.0f); level = std::nextafter (level * 1.0001f, 1.0f))
+        levels.push_back (level);
+
+    Host host;
+    const auto weights = ProcessorTestAccess::computeMixes (levels);
+
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const auto reference = ProcessorTestAccess::computeMix (host.processor, levels[i]);
+        ASSERT_NEAR (weights[i], reference, weightTolerance) << "level " << levels[i];
+
+        // Clear of the band's edges the weight is exactly 0 or 1, as the crossfade's
+        // shortcuts take it to be.
+        const auto shifted = levels[i] + 0.000001f;
+
+        if (shifted <= levelOfDecibels (-55.02f) || shifted >= levelOfDecibels (-31.98f))
+        {
+            ASSERT_EQ (bitsOf (weights[i]), bitsOf (reference)) << "level " << levels[i];
+        }
+    }
+}
+
 TEST (NoiseReduction, OneChannelFormMatchesTheReadableSteps)
 {
     Host fast, reference;
@@ -151,14 +187,20 @@ TEST (NoiseReduction, QuietSignalBecomesItsMovingAverageAndSilenceDecaysWithinTh
 
 TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
 {
-    // Levels per channel from silence through the gate to loud, with onsets inside blocks.
-    const auto amplitudeOf = [] (int channel, int sample) {
-        const auto base = std::pow (10.0f, -0.1f * static_cast<float> (channel % 13));
-        return (sample + 37 * channel) % 900 < 450 ? base : base * 0.01f;
-    };
+    // Levels per channel from the gate or below it up to loud, with onsets inside blocks: either
+    // staggered, so that some lanes are in the gate while others are not, or in step on every
+    // channel, so that whole stretches are loud or silent in all lanes at once.
+    struct Case { int numUnmuted; int stagger; float quietFactor; };
+    const Case cases[] = { { 64, 37, 0.01f }, { 13, 37, 0.01f }, { 3, 37, 0.01f }, { 64, 0, 0.0005f } };
 
-    for (const auto numUnmuted : { 64, 13, 3 })
+    for (const auto& c : cases)
     {
+        const auto numUnmuted = c.numUnmuted;
+        const auto amplitudeOf = [&c] (int channel, int sample) {
+            const auto base = std::pow (10.0f, -0.1f * static_cast<float> (channel % 13));
+            return (sample + c.stagger * channel) % 900 < 450 ? base * c.quietFactor : base;
+        };
+
         Host host (48000.0, 300);
         Host reference (48000.0, 300);
         host.setTransparentMix();
@@ -185,7 +227,7 @@ TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
                     samples[n] = referenceReduction (reference.processor, i, samples[n]);
 
                 ASSERT_TRUE (samplesMatch (buffer.getReadPointer (i), samples, 300, 1.0e-5f))
-                    << numUnmuted << " unmuted, block " << b << ", internal channel " << i;
+                    << numUnmuted << " unmuted, stagger " << c.stagger << ", block " << b << ", internal channel " << i;
             }
         }
     }

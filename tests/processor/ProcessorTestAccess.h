@@ -16,6 +16,13 @@ struct ProcessorTestAccess
     static float updateEnvelope (HalvoraAudioProcessor& p, int channel, float x) { return p.updateEnvelope (channel, x); }
     static float computeMix (const HalvoraAudioProcessor& p, float level) { return p.computeMix (level); }
     static float computeMixFast (const HalvoraAudioProcessor& p, float level) { return p.computeMixFast (level); }
+    static std::vector<float> computeMixes (const std::vector<float>& levels)
+    {
+        std::vector<float> weights (levels.size());
+        HalvoraAudioProcessor::computeMixes (levels.data(), weights.data(), static_cast<int> (levels.size()));
+        return weights;
+    }
+
     static float reduceNoise (HalvoraAudioProcessor& p, int channel, float x) { return p.reduceNoise (channel, x); }
 
     struct NoiseState
