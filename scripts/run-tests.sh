@@ -6,8 +6,8 @@
 #            UndefinedBehaviorSanitizer
 #   tsan     the concurrency tests (names matching Concurrency or Thread) under
 #            ThreadSanitizer
-#   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS seconds, when that is
-#            set (e.g. 60); the inputs it once broke are replayed by ctest always
+#   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS seconds (default 60,
+#            0 skips it); the inputs it once broke are replayed by ctest always
 # Any failure or sanitizer report stops the run with a non-zero status.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -51,6 +51,7 @@ finish_ardour_install() {
 # configures without building juceaide again.
 configure_sanitizer_build() {
     local dir="$1" sanitizer="$2"
+    shift 2
     local juce_dir
     juce_dir="$(sed -n 's/^HALVORA_JUCE_DIR:PATH=//p' "$build_dir/CMakeCache.txt")"
     cmake -S "$repo" -B "$dir" -G Ninja \
@@ -60,7 +61,7 @@ configure_sanitizer_build() {
         -DHALVORA_SANITIZER="$sanitizer" \
         -DHALVORA_WARNINGS_AS_ERRORS=OFF \
         -DHALVORA_BUILD_BENCHMARKS=OFF \
-        -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE"
+        -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE" "$@"
 }
 
 normal_stage() {
@@ -71,8 +72,10 @@ normal_stage() {
     (cd "$build_dir" && ctest "${ctest_args[@]}")
 }
 
+# The normal build's host test runs on the instrumented bundle (see tests/host).
 asan_stage() {
-    configure_sanitizer_build "$asan_dir" address
+    configure_sanitizer_build "$asan_dir" address \
+        -DHALVORA_HOST_TEST_EXECUTABLE="$build_dir/tests/host/HalvoraHostTest_artefacts/Release/HalvoraHostTest"
     cmake --build "$asan_dir"
     (cd "$asan_dir" && ctest "${ctest_args[@]}")
 }
@@ -87,8 +90,9 @@ tsan_stage() {
 stage normal normal_stage
 stage asan asan_stage
 stage tsan tsan_stage
-if [ "${HALVORA_FUZZ_SECONDS:-0}" -gt 0 ]; then
-    stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "$HALVORA_FUZZ_SECONDS"
+fuzz_seconds="${HALVORA_FUZZ_SECONDS:-60}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+    stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "$fuzz_seconds"
 else
-    echo "==== stage fuzz skipped: set HALVORA_FUZZ_SECONDS to run the fuzzers"
+    echo "==== stage fuzz skipped (HALVORA_FUZZ_SECONDS=0)"
 fi

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
-/** Loads the built bundle through JUCE's VST3 hosting, as a DAW does. */
-inline juce::File bundle() { return juce::File (HALVORA_VST3_BUNDLE); }
+/** The bundle under test: the one built alongside, unless HALVORA_VST3_BUNDLE names
+    another (an instrumented build runs this host on its own bundle). */
+inline juce::File bundle()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("HALVORA_VST3_BUNDLE", HALVORA_VST3_BUNDLE));
+}
 
 class HostedPlugin : public ::testing::Test
 {
