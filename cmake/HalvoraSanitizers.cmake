@@ -30,6 +30,10 @@ function(halvora_sanitize_plugin)
     # loads it (the host test, juce_vst3_helper): no --no-undefined.
     target_link_options(HalvoraStudio_VST3 PRIVATE -Wl,-z,undefs)
 
+    if(NOT HALVORA_FUZZING)
+        return()
+    endif()
+
     # What the fuzzers and the stress tests run, at -O1: two to three times the fuzzers'
     # inputs per second for little compile time, while the cold modules stay -O0.
     target_compile_options(HalvoraStudio PRIVATE -O1)
