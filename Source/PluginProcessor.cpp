@@ -238,9 +238,14 @@ bool isUsableFilterValue (float value)
     return std::isfinite (value) && value > 0.0f;
 }
 
+float rootMeanSquare (double sumOfSquares, int numSamples)
+{
+    return numSamples > 0 ? static_cast<float> (std::sqrt (sumOfSquares / numSamples)) : 0.0f;
+}
+
 float rootMeanSquare (const float* samples, int numSamples)
 {
-    if (numSamples <= 0)
+    if (samples == nullptr || numSamples <= 0)
         return 0.0f;
 
     // Partial sums in lanes: one running sum would serialise every addition.
@@ -263,7 +268,7 @@ float rootMeanSquare (const float* samples, int numSamples)
     for (; n < numSamples; ++n)
         sum += static_cast<double> (samples[n] * samples[n]);
 
-    return static_cast<float> (std::sqrt (sum / numSamples));
+    return rootMeanSquare (sum, numSamples);
 }
 
 // Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
@@ -701,6 +706,7 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
 {
     auto* const* channels = buffer.getArrayOfWritePointers();
     std::array<float*, filterChannelsPerBatch> batch {};
+    inputSumsOfSquares.fill ({});
 
     // The scratch holds blockCapacity samples per run, so a longer block goes through in slices.
     for (int start = 0; start < block.numSamples; start += blockCapacity)
@@ -738,7 +744,9 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
         ChannelLanes::interleave (channels + r * laneWidth, static_cast<size_t> (runChannels), numSamples, runs[static_cast<size_t> (r)]);
     }
 
-    auto* states = filterLaneStates.data() + firstChannel / laneWidth;
+    const auto firstGroup = static_cast<size_t> (firstChannel / laneWidth);
+    auto* states = filterLaneStates.data() + firstGroup;
+    auto* sumsOfSquares = inputSumsOfSquares.data() + firstGroup;
     const auto& hp = highPassLaneCoefficients;
     const auto& lp = lowPassLaneCoefficients;
 
@@ -746,9 +754,9 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
         constexpr auto count = decltype (runCount)::value;
 
         if (hp.equalOuterTaps && lp.equalOuterTaps)
-            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp);
+            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
         else
-            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp);
+            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
     });
 
     for (int r = 0; r < numRuns; ++r)
@@ -760,6 +768,8 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
 
 void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
+    const auto* sumsOfSquares = reinterpret_cast<const float*> (inputSumsOfSquares.data());
+
     for (int i = 0; i < block.activeChannelCount; ++i)
     {
         const auto row = i / stringCount;
@@ -770,7 +780,8 @@ void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buf
         if (busChannel < buffer.getNumChannels())
         {
             pointer = buffer.getWritePointer (busChannel);
-            updateLevel (inputLevels[static_cast<size_t> (i)], pointer, block.numSamples);
+            const auto rms = rootMeanSquare (static_cast<double> (sumsOfSquares[busChannel]), block.numSamples);
+            updateLevel (inputLevels[static_cast<size_t> (i)], rms, block.numSamples);
         }
         else
         {
@@ -804,13 +815,14 @@ void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer
 {
     // A channel known to be silent has an RMS of 0 without reading it.
     for (int o = 0; o < block.activeChannelCount; ++o)
-        updateLevel (outputLevels[static_cast<size_t> (o)], o < firstSilentOutput ? buffer.getReadPointer (o) : nullptr, block.numSamples);
+        updateLevel (outputLevels[static_cast<size_t> (o)],
+                     o < firstSilentOutput ? rootMeanSquare (buffer.getReadPointer (o), block.numSamples) : 0.0f,
+                     block.numSamples);
 }
 
-void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples, int numSamples)
+void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float rms, int numSamples)
 {
     entry.smoother.skip (numSamples);
-    const auto rms = samples != nullptr ? rootMeanSquare (samples, numSamples) : 0.0f;
     const auto measured = juce::Decibels::gainToDecibels (rms, levelFloorDb);
 
     // A rise shows at once; a fall ramps down linearly.
