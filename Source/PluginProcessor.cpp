@@ -238,11 +238,6 @@ bool isUsableFilterValue (float value)
     return std::isfinite (value) && value > 0.0f;
 }
 
-float rootMeanSquare (double sumOfSquares, int numSamples)
-{
-    return numSamples > 0 ? static_cast<float> (std::sqrt (sumOfSquares / numSamples)) : 0.0f;
-}
-
 float rootMeanSquare (const float* samples, int numSamples)
 {
     if (samples == nullptr || numSamples <= 0)
@@ -268,7 +263,29 @@ float rootMeanSquare (const float* samples, int numSamples)
     for (; n < numSamples; ++n)
         sum += static_cast<double> (samples[n] * samples[n]);
 
-    return rootMeanSquare (sum, numSamples);
+    return static_cast<float> (std::sqrt (sum / numSamples));
+}
+
+constexpr float log10OfE = 0.434294481903251828f;
+
+/** The levels in dB of blocks of numSamples samples with the given sums of squares, as
+    juce::Decibels::gainToDecibels gives them for their RMS, in one pass that vectorises. */
+void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamples, float* decibels)
+{
+    // Mean squares at or below the floor's read as the floor, which keeps the logarithm's
+    // argument a normal float.
+    constexpr auto floorDb = HalvoraAudioProcessor::levelFloorDb;
+    constexpr auto decibelsPerPowerDecade = 10.0f;
+    const auto floorGain = juce::Decibels::decibelsToGain (floorDb, floorDb - 1.0f);
+    const auto floorMeanSquare = floorGain * floorGain;
+    const auto perSample = numSamples > 0 ? 1.0f / static_cast<float> (numSamples) : 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto meanSquare = std::max (sumsOfSquares[i] * perSample, floorMeanSquare);
+        const auto level = (FastLogarithm::naturalLog (meanSquare) * log10OfE) * decibelsPerPowerDecade;
+        decibels[i] = std::max (level, floorDb);
+    }
 }
 
 // Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
@@ -768,7 +785,8 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
 
 void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
-    const auto* sumsOfSquares = reinterpret_cast<const float*> (inputSumsOfSquares.data());
+    std::array<float, maxBusChannels> levels;
+    decibelsOfSumsOfSquares (reinterpret_cast<const float*> (inputSumsOfSquares.data()), block.activeChannelCount, block.numSamples, levels.data());
 
     for (int i = 0; i < block.activeChannelCount; ++i)
     {
@@ -780,8 +798,7 @@ void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buf
         if (busChannel < buffer.getNumChannels())
         {
             pointer = buffer.getWritePointer (busChannel);
-            const auto rms = rootMeanSquare (static_cast<double> (sumsOfSquares[busChannel]), block.numSamples);
-            updateLevel (inputLevels[static_cast<size_t> (i)], rms, block.numSamples);
+            updateLevel (inputLevels[static_cast<size_t> (i)], levels[static_cast<size_t> (busChannel)], block.numSamples);
         }
         else
         {
@@ -816,14 +833,14 @@ void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer
     // A channel known to be silent has an RMS of 0 without reading it.
     for (int o = 0; o < block.activeChannelCount; ++o)
         updateLevel (outputLevels[static_cast<size_t> (o)],
-                     o < firstSilentOutput ? rootMeanSquare (buffer.getReadPointer (o), block.numSamples) : 0.0f,
+                     o < firstSilentOutput ? juce::Decibels::gainToDecibels (rootMeanSquare (buffer.getReadPointer (o), block.numSamples), levelFloorDb)
+                                           : levelFloorDb,
                      block.numSamples);
 }
 
-void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float rms, int numSamples)
+void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float measured, int numSamples)
 {
     entry.smoother.skip (numSamples);
-    const auto measured = juce::Decibels::gainToDecibels (rms, levelFloorDb);
 
     // A rise shows at once; a fall ramps down linearly.
     if (measured < entry.smoother.getCurrentValue())
@@ -1509,7 +1526,6 @@ void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, i
     // levels are held within it, where the logarithm's argument is a normal float.
     const auto lowest = zeroWeightLevel;
     const auto highest = fullWeightLevel;
-    constexpr auto log10OfE = 0.434294481903251828f;
     constexpr auto decibelsPerDecade = 20.0f;
 
     for (int i = 0; i < count; ++i)

@@ -188,8 +188,8 @@ private:
 
     void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput);
 
-    /** Meters a block of the given RMS. */
-    static void updateLevel (LevelEntry& entry, float rms, int numSamples);
+    /** Meters a block of the given level in dB. */
+    static void updateLevel (LevelEntry& entry, float measured, int numSamples);
 
     // Manual mix
     int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
