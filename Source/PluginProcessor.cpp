@@ -421,12 +421,12 @@ int HalvoraAudioProcessor::getNumBufferChannels() const { return numBufferChanne
 
 float HalvoraAudioProcessor::getInputLevel (int channelIndex) const
 {
-    return inputLevels[static_cast<size_t> (channelIndex)].published.load();
+    return inputLevels[static_cast<size_t> (channelIndex)].published.load (std::memory_order_relaxed);
 }
 
 float HalvoraAudioProcessor::getOutputLevel (int channel) const
 {
-    return outputLevels[static_cast<size_t> (channel)].published.load();
+    return outputLevels[static_cast<size_t> (channel)].published.load (std::memory_order_relaxed);
 }
 
 Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
@@ -848,7 +848,9 @@ void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float measured, int 
     else
         entry.smoother.setCurrentAndTargetValue (measured);
 
-    entry.published.store (entry.smoother.getCurrentValue());
+    // Each meter value stands alone, so the editor needs no ordering with anything else; a
+    // sequentially consistent store would fence the audio thread once per meter.
+    entry.published.store (entry.smoother.getCurrentValue(), std::memory_order_relaxed);
 }
 
 //==============================================================================
