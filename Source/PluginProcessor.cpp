@@ -2,6 +2,7 @@
 
 #include "FastLogarithm.h"
 
+#include <limits>
 #include <optional>
 #include "Service/XmlTextChecks.h"
 
@@ -240,7 +241,7 @@ bool isUsableFilterValue (float value)
 
 float rootMeanSquare (const float* samples, int numSamples)
 {
-    if (samples == nullptr || numSamples <= 0)
+    if (numSamples <= 0)
         return 0.0f;
 
     // Partial sums in lanes: one running sum would serialise every addition.
@@ -269,22 +270,23 @@ float rootMeanSquare (const float* samples, int numSamples)
 constexpr float log10OfE = 0.434294481903251828f;
 
 /** The levels in dB of blocks of numSamples samples with the given sums of squares, as
-    juce::Decibels::gainToDecibels gives them for their RMS, in one pass that vectorises. */
+    juce::Decibels::gainToDecibels gives them for their RMS, without a library call each. */
 void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamples, float* decibels)
 {
-    // Mean squares at or below the floor's read as the floor, which keeps the logarithm's
-    // argument a normal float.
+    // Mean squares at or below the floor's, and NaN, read as the floor; with the overflow
+    // kept apart, the logarithm's argument is a normal float.
     constexpr auto floorDb = HalvoraAudioProcessor::levelFloorDb;
     constexpr auto decibelsPerPowerDecade = 10.0f;
+    constexpr auto largest = std::numeric_limits<float>::max();
     const auto floorGain = juce::Decibels::decibelsToGain (floorDb, floorDb - 1.0f);
     const auto floorMeanSquare = floorGain * floorGain;
     const auto perSample = numSamples > 0 ? 1.0f / static_cast<float> (numSamples) : 0.0f;
 
     for (int i = 0; i < count; ++i)
     {
-        const auto meanSquare = std::max (sumsOfSquares[i] * perSample, floorMeanSquare);
-        const auto level = (FastLogarithm::naturalLog (meanSquare) * log10OfE) * decibelsPerPowerDecade;
-        decibels[i] = std::max (level, floorDb);
+        const auto meanSquare = std::max (floorMeanSquare, sumsOfSquares[i] * perSample);
+        const auto level = (FastLogarithm::naturalLog (std::min (meanSquare, largest)) * log10OfE) * decibelsPerPowerDecade;
+        decibels[i] = meanSquare > largest ? std::numeric_limits<float>::infinity() : std::max (level, floorDb);
     }
 }
 

@@ -294,6 +294,28 @@ TEST (BlockProcessing, InputMetersMeasureEveryFilteredChannelOfAnyGridAndBlockLe
     }
 }
 
+TEST (BlockProcessing, InputMetersOfNonFiniteOrOverflowingSamples)
+{
+    // As the RMS in dB reads them: NaN as the floor, an overflowing sum of squares as infinity.
+    struct Case { const char* name; float sample; float expectedDb; };
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), -100.0f },
+        { "overflow", 1.0e30f, std::numeric_limits<float>::infinity() },
+        { "silence", 0.0f, -100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host (48000.0, 64);
+        host.setTransparentMix();
+        auto buffer = makeBuffer (64, [&] (int ch, int) { return ch == 0 ? c.sample : 0.0f; });
+        host.process (buffer);
+
+        EXPECT_EQ (host.processor.getInputLevel (0), c.expectedDb) << c.name;
+        EXPECT_EQ (host.processor.getInputLevel (1), -100.0f) << c.name;
+    }
+}
+
 TEST (BlockProcessing, VolumeCompensationRaisesLowerRows)
 {
     struct Case { int rows; bool on; std::vector<float> rowGains; };
