@@ -180,32 +180,38 @@ inline void withRunCount (size_t numRuns, Kernel&& kernel)
 
 /** Runs the cascade of two biquads over numRuns interleaved runs side by side, so that the
     recursions of different runs overlap in the processor's pipelines. equalOuterTaps may be set
-    when both biquads have it. */
+    when both biquads have it. The squares of the outputs are added to sumsOfSquares, one vector
+    per run: the meters then need no pass of their own over the samples. */
 template <size_t numRuns, bool equalOuterTaps>
 void processCascade (Lanes* const* runs,
                      int numSamples,
                      CascadeState* states,
                      const BiquadCoefficients& first,
-                     const BiquadCoefficients& second) noexcept
+                     const BiquadCoefficients& second,
+                     Lanes* sumsOfSquares) noexcept
 {
     // Local copies stay in registers; through the references every store into a run could
     // change them as far as the compiler knows.
     const auto firstCoefficients = first;
     const auto secondCoefficients = second;
     std::array<CascadeState, numRuns> local;
+    std::array<Lanes, numRuns> squares;
     std::copy (states, states + numRuns, local.begin());
+    std::copy (sumsOfSquares, sumsOfSquares + numRuns, squares.begin());
 
     for (size_t n = 0; n < static_cast<size_t> (numSamples); ++n)
     {
         forEachIndex<numRuns> ([&] (auto r) {
-            auto& lanes = runs[r][n];
-            lanes = processSample<equalOuterTaps> (processSample<equalOuterTaps> (lanes, local[r].first, firstCoefficients),
-                                                   local[r].second,
-                                                   secondCoefficients);
+            const auto out = processSample<equalOuterTaps> (processSample<equalOuterTaps> (runs[r][n], local[r].first, firstCoefficients),
+                                                            local[r].second,
+                                                            secondCoefficients);
+            runs[r][n] = out;
+            squares[r] += out * out;
         });
     }
 
     std::copy (local.begin(), local.end(), states);
+    std::copy (squares.begin(), squares.end(), sumsOfSquares);
 }
 
 /** op over values[first] to values[end - 1] as a balanced tree, so that its depth grows only

@@ -2,6 +2,7 @@
 
 #include "FastLogarithm.h"
 
+#include <limits>
 #include <optional>
 #include "Service/XmlTextChecks.h"
 
@@ -266,6 +267,29 @@ float rootMeanSquare (const float* samples, int numSamples)
     return static_cast<float> (std::sqrt (sum / numSamples));
 }
 
+constexpr float log10OfE = 0.434294481903251828f;
+
+/** The levels in dB of blocks of numSamples samples with the given sums of squares, as
+    juce::Decibels::gainToDecibels gives them for their RMS, without a library call each. */
+void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamples, float* decibels)
+{
+    // Mean squares at or below the floor's, and NaN, read as the floor; with the overflow
+    // kept apart, the logarithm's argument is a normal float.
+    constexpr auto floorDb = HalvoraAudioProcessor::levelFloorDb;
+    constexpr auto decibelsPerPowerDecade = 10.0f;
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const auto floorGain = juce::Decibels::decibelsToGain (floorDb, floorDb - 1.0f);
+    const auto floorMeanSquare = floorGain * floorGain;
+    const auto perSample = numSamples > 0 ? 1.0f / static_cast<float> (numSamples) : 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto meanSquare = std::max (floorMeanSquare, sumsOfSquares[i] * perSample);
+        const auto level = (FastLogarithm::naturalLog (std::min (meanSquare, largest)) * log10OfE) * decibelsPerPowerDecade;
+        decibels[i] = meanSquare > largest ? std::numeric_limits<float>::infinity() : std::max (level, floorDb);
+    }
+}
+
 // Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
 // and text length), up to that length.
 bool chunkTextIsSafeToParse (const void* data, int sizeInBytes)
@@ -399,12 +423,12 @@ int HalvoraAudioProcessor::getNumBufferChannels() const { return numBufferChanne
 
 float HalvoraAudioProcessor::getInputLevel (int channelIndex) const
 {
-    return inputLevels[static_cast<size_t> (channelIndex)].published.load();
+    return inputLevels[static_cast<size_t> (channelIndex)].published.load (std::memory_order_relaxed);
 }
 
 float HalvoraAudioProcessor::getOutputLevel (int channel) const
 {
-    return outputLevels[static_cast<size_t> (channel)].published.load();
+    return outputLevels[static_cast<size_t> (channel)].published.load (std::memory_order_relaxed);
 }
 
 Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
@@ -701,6 +725,7 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
 {
     auto* const* channels = buffer.getArrayOfWritePointers();
     std::array<float*, filterChannelsPerBatch> batch {};
+    inputSumsOfSquares.fill ({});
 
     // The scratch holds blockCapacity samples per run, so a longer block goes through in slices.
     for (int start = 0; start < block.numSamples; start += blockCapacity)
@@ -738,7 +763,9 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
         ChannelLanes::interleave (channels + r * laneWidth, static_cast<size_t> (runChannels), numSamples, runs[static_cast<size_t> (r)]);
     }
 
-    auto* states = filterLaneStates.data() + firstChannel / laneWidth;
+    const auto firstGroup = static_cast<size_t> (firstChannel / laneWidth);
+    auto* states = filterLaneStates.data() + firstGroup;
+    auto* sumsOfSquares = inputSumsOfSquares.data() + firstGroup;
     const auto& hp = highPassLaneCoefficients;
     const auto& lp = lowPassLaneCoefficients;
 
@@ -746,9 +773,9 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
         constexpr auto count = decltype (runCount)::value;
 
         if (hp.equalOuterTaps && lp.equalOuterTaps)
-            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp);
+            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
         else
-            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp);
+            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
     });
 
     for (int r = 0; r < numRuns; ++r)
@@ -760,6 +787,9 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
 
 void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
+    std::array<float, maxBusChannels> levels;
+    decibelsOfSumsOfSquares (reinterpret_cast<const float*> (inputSumsOfSquares.data()), block.activeChannelCount, block.numSamples, levels.data());
+
     for (int i = 0; i < block.activeChannelCount; ++i)
     {
         const auto row = i / stringCount;
@@ -770,7 +800,7 @@ void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buf
         if (busChannel < buffer.getNumChannels())
         {
             pointer = buffer.getWritePointer (busChannel);
-            updateLevel (inputLevels[static_cast<size_t> (i)], pointer, block.numSamples);
+            updateLevel (inputLevels[static_cast<size_t> (i)], levels[static_cast<size_t> (busChannel)], block.numSamples);
         }
         else
         {
@@ -804,14 +834,15 @@ void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer
 {
     // A channel known to be silent has an RMS of 0 without reading it.
     for (int o = 0; o < block.activeChannelCount; ++o)
-        updateLevel (outputLevels[static_cast<size_t> (o)], o < firstSilentOutput ? buffer.getReadPointer (o) : nullptr, block.numSamples);
+        updateLevel (outputLevels[static_cast<size_t> (o)],
+                     o < firstSilentOutput ? juce::Decibels::gainToDecibels (rootMeanSquare (buffer.getReadPointer (o), block.numSamples), levelFloorDb)
+                                           : levelFloorDb,
+                     block.numSamples);
 }
 
-void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples, int numSamples)
+void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float measured, int numSamples)
 {
     entry.smoother.skip (numSamples);
-    const auto rms = samples != nullptr ? rootMeanSquare (samples, numSamples) : 0.0f;
-    const auto measured = juce::Decibels::gainToDecibels (rms, levelFloorDb);
 
     // A rise shows at once; a fall ramps down linearly.
     if (measured < entry.smoother.getCurrentValue())
@@ -819,7 +850,9 @@ void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, const float* samples
     else
         entry.smoother.setCurrentAndTargetValue (measured);
 
-    entry.published.store (entry.smoother.getCurrentValue());
+    // Each meter value stands alone, so the editor needs no ordering with anything else; a
+    // sequentially consistent store would fence the audio thread once per meter.
+    entry.published.store (entry.smoother.getCurrentValue(), std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -1497,7 +1530,6 @@ void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, i
     // levels are held within it, where the logarithm's argument is a normal float.
     const auto lowest = zeroWeightLevel;
     const auto highest = fullWeightLevel;
-    constexpr auto log10OfE = 0.434294481903251828f;
     constexpr auto decibelsPerDecade = 20.0f;
 
     for (int i = 0; i < count; ++i)

@@ -188,8 +188,8 @@ private:
 
     void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput);
 
-    /** Meters samples, or silence when they are null. */
-    static void updateLevel (LevelEntry& entry, const float* samples, int numSamples);
+    /** Meters a block of the given level in dB. */
+    static void updateLevel (LevelEntry& entry, float measured, int numSamples);
 
     // Manual mix
     int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
@@ -382,6 +382,8 @@ private:
     std::array<float, 6> lowPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ChannelLanes::BiquadCoefficients highPassLaneCoefficients, lowPassLaneCoefficients;
     std::vector<ChannelLanes::CascadeState> filterLaneStates;
+    // Filled by the filters: per bus channel, the sum of squares of its filtered block.
+    std::array<ChannelLanes::Lanes, (maxBusChannels + ChannelLanes::width - 1) / ChannelLanes::width> inputSumsOfSquares {};
     std::vector<ChannelLanes::Lanes> laneScratch;
 
     // The rings are read by the message thread while the audio thread appends,

@@ -240,6 +240,82 @@ TEST (BlockProcessing, InputMetersMeasureTheFilteredSignal)
         EXPECT_NEAR (host.processor.getInputLevel (i), juce::Decibels::gainToDecibels (buffer.getRMSLevel (i, 0, 301), -100.0f), 1.0e-4f) << i;
 }
 
+TEST (BlockProcessing, InputMetersMeasureEveryFilteredChannelOfAnyGridAndBlockLength)
+{
+    // Grids that leave lanes of a group empty, and blocks that go through the filters in slices.
+    struct Case { int strings, rows, preparedBlock, blockLength; };
+    const Case cases[] = {
+        { 1, 1, 256, 256 },
+        { 5, 1, 128, 128 },
+        { 3, 3, 64, 200 },
+        { 7, 3, 512, 333 },
+        { 8, 8, 100, 301 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host (48000.0, c.preparedBlock);
+        host.setTransparentMix();
+        host.setGrid (c.strings, c.rows);
+        host.set ("hpFreq", 2000.0f);
+
+        // Two blocks, the second louder so that its level shows at once: it must measure that
+        // block alone.
+        const auto blockAt = [&] (float scale) {
+            return makeBuffer (c.blockLength, [scale] (int ch, int n) {
+                return scale * 0.01f * static_cast<float> (ch + 1) * std::sin (0.37f * static_cast<float> (n * (ch + 1)));
+            });
+        };
+        const juce::AudioBuffer<float> inputs[] = { blockAt (1.0f), blockAt (2.0f) };
+
+        for (auto buffer : inputs)
+            host.process (buffer);
+
+        for (int i = 0; i < c.strings * c.rows; ++i)
+        {
+            const auto busChannel = busChannelOf (i, c.strings, c.rows);
+            ReferenceFilters filters (host.processor, busChannel);
+            std::vector<float> filtered;
+
+            for (const auto& input : inputs)
+            {
+                filtered.assign (input.getReadPointer (busChannel), input.getReadPointer (busChannel) + c.blockLength);
+                filters.process (filtered.data(), c.blockLength);
+            }
+
+            double sumOfSquares = 0.0;
+            for (auto x : filtered)
+                sumOfSquares += static_cast<double> (x) * static_cast<double> (x);
+
+            const auto rms = static_cast<float> (std::sqrt (sumOfSquares / c.blockLength));
+            EXPECT_NEAR (host.processor.getInputLevel (i), juce::Decibels::gainToDecibels (rms, -100.0f), 1.0e-3f)
+                << c.strings << "x" << c.rows << ", block " << c.blockLength << " prepared for " << c.preparedBlock << ", channel " << i;
+        }
+    }
+}
+
+TEST (BlockProcessing, InputMetersOfNonFiniteOrOverflowingSamples)
+{
+    // As the RMS in dB reads them: NaN as the floor, an overflowing sum of squares as infinity.
+    struct Case { const char* name; float sample; float expectedDb; };
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), -100.0f },
+        { "overflow", 1.0e30f, std::numeric_limits<float>::infinity() },
+        { "silence", 0.0f, -100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host (48000.0, 64);
+        host.setTransparentMix();
+        auto buffer = makeBuffer (64, [&] (int ch, int) { return ch == 0 ? c.sample : 0.0f; });
+        host.process (buffer);
+
+        EXPECT_EQ (host.processor.getInputLevel (0), c.expectedDb) << c.name;
+        EXPECT_EQ (host.processor.getInputLevel (1), -100.0f) << c.name;
+    }
+}
+
 TEST (BlockProcessing, VolumeCompensationRaisesLowerRows)
 {
     struct Case { int rows; bool on; std::vector<float> rowGains; };
