@@ -146,20 +146,43 @@ TEST (SpectrumFeedConcurrency, PullsNeverShowATornPicture)
 
     std::atomic<bool> running { true };
     std::atomic<int> blocksPushed { 0 };
+    std::atomic<int> goodPulls { 0 };
+    std::atomic<bool> readerStopped { false };
 
+    // Bursts of blocks far faster than real time, so that pulls overlap appends, with
+    // pauses between them in which a whole pull fits. A pull can take longer than a burst
+    // under a thread sanitizer: a pause doubles until pulls get through.
     std::thread audio ([&] {
+        using Clock = std::chrono::steady_clock;
+        constexpr int blocksPerBurst = 4;
+        constexpr int wantedGoodPulls = 10;
+        const auto start = Clock::now();
+        const auto giveUp = start + std::chrono::seconds (20);
+        auto pause = std::chrono::milliseconds (1);
         juce::AudioBuffer<float> block (64, blockSize);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
-        for (int b = 0; std::chrono::steady_clock::now() < end; ++b)
+
+        for (int b = 0; Clock::now() < giveUp && ! readerStopped; ++b)
         {
             for (int c = 0; c < 64; ++c)
                 for (int n = 0; n < blockSize; ++n)
                     block.setSample (c, n, code (b, c, n));
             processor.pushSpectrumData (block, blockSize);
             blocksPushed = b + 1;
-            // Far faster than real time, yet with the gaps between blocks that
-            // a real audio thread leaves.
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
+
+            if ((b + 1) % blocksPerBurst != 0)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+                continue;
+            }
+
+            if (Clock::now() - start > std::chrono::milliseconds (400) && goodPulls >= wantedGoodPulls)
+                break;
+
+            const auto pullsBefore = goodPulls.load();
+            std::this_thread::sleep_for (pause);
+
+            if (goodPulls == pullsBefore)
+                pause = std::min (pause * 2, std::chrono::milliseconds (64));
         }
         running = false;
     });
@@ -188,7 +211,6 @@ TEST (SpectrumFeedConcurrency, PullsNeverShowATornPicture)
 
     juce::AudioBuffer<float> pulled;
     double rate = 0.0;
-    int goodPulls = 0;
     juce::String tear;
 
     while (running && tear.isEmpty())
@@ -200,8 +222,9 @@ TEST (SpectrumFeedConcurrency, PullsNeverShowATornPicture)
         }
     }
 
+    readerStopped = true;
     audio.join();
     EXPECT_TRUE (tear.isEmpty()) << tear;
     EXPECT_GT (blocksPushed.load(), 0);
-    EXPECT_GT (goodPulls, 0);
+    EXPECT_GT (goodPulls.load(), 0);
 }

@@ -74,15 +74,17 @@ struct ConcurrentRun
     juce::String firstBadSample;
 };
 
-/** For the given time, one thread processes blocks of noise and another sets random
-    parameter values while the calling thread, standing for the message thread, saves
-    the state and restores it or an earlier one. The processor must be prepared. */
+/** For the given time, and at least until each thread has done one round, one thread
+    processes blocks of noise and another sets random parameter values while the calling
+    thread, standing for the message thread, saves the state and restores it or an earlier
+    one. The processor must be prepared. */
 inline ConcurrentRun processWhileParametersAndStateChange (juce::AudioProcessor& processor,
                                                            int blockSize,
                                                            std::chrono::milliseconds duration)
 {
     ConcurrentRun run;
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, parameterRounds { 0 };
 
     std::thread audio ([&] {
         juce::Random random (1);
@@ -93,7 +95,7 @@ inline ConcurrentRun processWhileParametersAndStateChange (juce::AudioProcessor&
         {
             fillWithNoise (buffer, random);
             processor.processBlock (buffer, midi);
-            ++run.blocks;
+            ++blocks;
 
             if (run.firstBadSample.isEmpty())
                 run.firstBadSample = firstBadSample (buffer);
@@ -106,14 +108,19 @@ inline ConcurrentRun processWhileParametersAndStateChange (juce::AudioProcessor&
         while (! stop.load())
         {
             setRandomParameterValues (processor, random);
-            ++run.parameterRounds;
+            ++parameterRounds;
         }
     });
 
     juce::MemoryBlock earlier;
     processor.getStateInformation (earlier);
 
-    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;)
+    // A loaded machine may start a thread late; a minute is the limit all the same.
+    const auto start = std::chrono::steady_clock::now();
+    const auto threadsHaveRun = [&] { return blocks > 0 && parameterRounds > 0; };
+
+    for (auto now = start; (now < start + duration || ! threadsHaveRun()) && now < start + std::chrono::minutes (1);
+         now = std::chrono::steady_clock::now())
     {
         juce::MemoryBlock current;
         processor.getStateInformation (current);
@@ -126,6 +133,8 @@ inline ConcurrentRun processWhileParametersAndStateChange (juce::AudioProcessor&
     stop = true;
     audio.join();
     parameters.join();
+    run.blocks = blocks;
+    run.parameterRounds = parameterRounds;
     return run;
 }
 } // namespace TestSupport
