@@ -79,6 +79,21 @@ inline Lanes fromArray (const std::array<float, width>& values) noexcept
     return Lanes::fromRawArray (aligned.data());
 }
 
+/** Loads width samples from memory of any alignment. */
+inline Lanes loadUnaligned (const float* source) noexcept
+{
+    std::array<float, width> values;
+    std::memcpy (values.data(), source, sizeof (values));
+    return fromArray (values);
+}
+
+/** Stores width samples to memory of any alignment. */
+inline void storeUnaligned (Lanes value, float* destination) noexcept
+{
+    const auto values = toArray (value);
+    std::memcpy (destination, values.data(), sizeof (values));
+}
+
 /** A biquad's coefficients, the same in every lane: an identity filter until others are set. */
 struct BiquadCoefficients
 {
@@ -178,37 +193,132 @@ inline void withRunCount (size_t numRuns, Kernel&& kernel)
     kernel (std::integral_constant<size_t, maxRuns> {});
 }
 
-/** Runs the cascade of two biquads over numRuns interleaved runs side by side, so that the
-    recursions of different runs overlap in the processor's pipelines. equalOuterTaps may be set
-    when both biquads have it. The squares of the outputs are added to sumsOfSquares, one vector
-    per run: the meters then need no pass of their own over the samples. */
+/** The channels of one group of lanes: lane l reads inputs[l] and writes outputs[l], which may
+    be the same memory. */
+struct LaneChannels
+{
+    std::array<const float*, width> inputs {};
+    std::array<float*, width> outputs {};
+};
+
+/** Lane l of result[k] becomes channels.inputs[l][n + k]. */
+inline std::array<Lanes, width> loadTile (const LaneChannels& channels, size_t n) noexcept
+{
+    std::array<Lanes, width> tile;
+
+    for (size_t l = 0; l < width; ++l)
+        tile[l] = loadUnaligned (channels.inputs[l] + n);
+
+   #if JUCE_USE_SSE_INTRINSICS
+    static_assert (width == 4);
+    _MM_TRANSPOSE4_PS (tile[0].value, tile[1].value, tile[2].value, tile[3].value);
+    return tile;
+   #else
+    std::array<std::array<float, width>, width> values;
+
+    for (size_t k = 0; k < width; ++k)
+        for (size_t l = 0; l < width; ++l)
+            values[k][l] = tile[l].get (k);
+
+    for (size_t k = 0; k < width; ++k)
+        tile[k] = fromArray (values[k]);
+
+    return tile;
+   #endif
+}
+
+/** channels.outputs[l][n + k] becomes lane l of tile[k]. */
+inline void storeTile (std::array<Lanes, width> tile, const LaneChannels& channels, size_t n) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    _MM_TRANSPOSE4_PS (tile[0].value, tile[1].value, tile[2].value, tile[3].value);
+   #else
+    std::array<std::array<float, width>, width> values;
+
+    for (size_t k = 0; k < width; ++k)
+        for (size_t l = 0; l < width; ++l)
+            values[l][k] = tile[k].get (l);
+
+    for (size_t l = 0; l < width; ++l)
+        tile[l] = fromArray (values[l]);
+   #endif
+
+    for (size_t l = 0; l < width; ++l)
+        storeUnaligned (tile[l], channels.outputs[l] + n);
+}
+
+/** Lane l of the result becomes channels.inputs[l][n], one sample. */
+inline Lanes loadSample (const LaneChannels& channels, size_t n) noexcept
+{
+    std::array<float, width> values;
+
+    for (size_t l = 0; l < width; ++l)
+        values[l] = channels.inputs[l][n];
+
+    return fromArray (values);
+}
+
+inline void storeSample (Lanes value, const LaneChannels& channels, size_t n) noexcept
+{
+    const auto values = toArray (value);
+
+    for (size_t l = 0; l < width; ++l)
+        channels.outputs[l][n] = values[l];
+}
+
+/** Runs the cascade of two biquads over numRuns groups of channels side by side, so that the
+    recursions of different groups overlap in the processor's pipelines; the samples move between
+    channels and lanes on the way in and out, in the time the recursions leave free. equalOuterTaps
+    may be set when both biquads have it. The squares of the outputs are added to sumsOfSquares,
+    one vector per group: the meters then need no pass of their own over the samples. */
 template <size_t numRuns, bool equalOuterTaps>
-void processCascade (Lanes* const* runs,
+void processCascade (const LaneChannels* runs,
                      int numSamples,
                      CascadeState* states,
                      const BiquadCoefficients& first,
                      const BiquadCoefficients& second,
                      Lanes* sumsOfSquares) noexcept
 {
-    // Local copies stay in registers; through the references every store into a run could
+    // Local copies stay in registers; through the references every store into a channel could
     // change them as far as the compiler knows.
     const auto firstCoefficients = first;
     const auto secondCoefficients = second;
+    const auto channels = [runs] {
+        std::array<LaneChannels, numRuns> result;
+        std::copy (runs, runs + numRuns, result.begin());
+        return result;
+    }();
     std::array<CascadeState, numRuns> local;
     std::array<Lanes, numRuns> squares;
     std::copy (states, states + numRuns, local.begin());
     std::copy (sumsOfSquares, sumsOfSquares + numRuns, squares.begin());
 
-    for (size_t n = 0; n < static_cast<size_t> (numSamples); ++n)
+    const auto step = [&] (Lanes x, size_t r) {
+        const auto out = processSample<equalOuterTaps> (processSample<equalOuterTaps> (x, local[r].first, firstCoefficients),
+                                                        local[r].second,
+                                                        secondCoefficients);
+        squares[r] += out * out;
+        return out;
+    };
+
+    const auto count = static_cast<size_t> (numSamples);
+    size_t n = 0;
+
+    for (; n + width <= count; n += width)
     {
-        forEachIndex<numRuns> ([&] (auto r) {
-            const auto out = processSample<equalOuterTaps> (processSample<equalOuterTaps> (runs[r][n], local[r].first, firstCoefficients),
-                                                            local[r].second,
-                                                            secondCoefficients);
-            runs[r][n] = out;
-            squares[r] += out * out;
+        std::array<std::array<Lanes, width>, numRuns> tiles;
+
+        forEachIndex<numRuns> ([&] (auto r) { tiles[r] = loadTile (channels[r], n); });
+
+        forEachIndex<width> ([&] (auto k) {
+            forEachIndex<numRuns> ([&] (auto r) { tiles[r][k] = step (tiles[r][k], r); });
         });
+
+        forEachIndex<numRuns> ([&] (auto r) { storeTile (tiles[r], channels[r], n); });
     }
+
+    for (; n < count; ++n)
+        forEachIndex<numRuns> ([&] (auto r) { storeSample (step (loadSample (channels[r], n), r), channels[r], n); });
 
     std::copy (local.begin(), local.end(), states);
     std::copy (squares.begin(), squares.end(), sumsOfSquares);
@@ -235,21 +345,6 @@ inline Lanes reduce (const std::array<Lanes, count>& values, Op op) noexcept
 inline Lanes abs (Lanes x) noexcept
 {
     return x & Lanes::vMaskType::expand (0x7fffffffu);
-}
-
-/** Loads width samples from memory of any alignment. */
-inline Lanes loadUnaligned (const float* source) noexcept
-{
-    std::array<float, width> values;
-    std::memcpy (values.data(), source, sizeof (values));
-    return fromArray (values);
-}
-
-/** Stores width samples to memory of any alignment. */
-inline void storeUnaligned (Lanes value, float* destination) noexcept
-{
-    const auto values = toArray (value);
-    std::memcpy (destination, values.data(), sizeof (values));
 }
 
 /** All-lanes-true test of a lane comparison. */

@@ -566,6 +566,8 @@ void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
     volumeCompensation.assign (maxBusChannels, 1.0f);
     stringNormalization.assign (maxStrings, 1.0f);
     laneScratch.assign (static_cast<size_t> (maxRunsPerBatch) * capacity, {});
+    silentLane.assign (capacity, 0.0f);
+    discardedLane.assign (capacity, 0.0f);
 }
 
 //==============================================================================
@@ -724,23 +726,16 @@ void HalvoraAudioProcessor::readModes (BlockValues& block) const
 void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
     auto* const* channels = buffer.getArrayOfWritePointers();
-    std::array<float*, filterChannelsPerBatch> batch {};
     inputSumsOfSquares.fill ({});
 
-    // The scratch holds blockCapacity samples per run, so a longer block goes through in slices.
+    // Lanes without a channel read and write blockCapacity samples of their own, so a longer
+    // block goes through in slices.
     for (int start = 0; start < block.numSamples; start += blockCapacity)
     {
         const auto length = std::min (blockCapacity, block.numSamples - start);
 
         for (int first = 0; first < block.activeChannelCount; first += filterChannelsPerBatch)
-        {
-            const auto count = std::min (filterChannelsPerBatch, block.activeChannelCount - first);
-
-            for (int c = 0; c < count; ++c)
-                batch[static_cast<size_t> (c)] = channels[first + c] + start;
-
-            filterLaneBatch (batch.data(), first, count, length);
-        }
+            filterLaneBatch (channels + first, first, std::min (filterChannelsPerBatch, block.activeChannelCount - first), start, length);
     }
 
     for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
@@ -751,17 +746,13 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
     }
 }
 
-void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int numSamples)
+void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples)
 {
-    std::array<ChannelLanes::Lanes*, filterRunsPerBatch> runs {};
+    std::array<ChannelLanes::LaneChannels, filterRunsPerBatch> runs;
     const auto numRuns = groupsFor (numChannels);
 
     for (int r = 0; r < numRuns; ++r)
-    {
-        const auto runChannels = std::min (laneWidth, numChannels - r * laneWidth);
-        runs[static_cast<size_t> (r)] = laneScratch.data() + r * blockCapacity;
-        ChannelLanes::interleave (channels + r * laneWidth, static_cast<size_t> (runChannels), numSamples, runs[static_cast<size_t> (r)]);
-    }
+        runs[static_cast<size_t> (r)] = laneChannels (channels + r * laneWidth, std::min (laneWidth, numChannels - r * laneWidth), startSample);
 
     const auto firstGroup = static_cast<size_t> (firstChannel / laneWidth);
     auto* states = filterLaneStates.data() + firstGroup;
@@ -777,12 +768,20 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
         else
             ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
     });
+}
 
-    for (int r = 0; r < numRuns; ++r)
+ChannelLanes::LaneChannels HalvoraAudioProcessor::laneChannels (float* const* channels, int numChannels, int startSample)
+{
+    ChannelLanes::LaneChannels lanes;
+
+    for (size_t l = 0; l < ChannelLanes::width; ++l)
     {
-        const auto runChannels = std::min (laneWidth, numChannels - r * laneWidth);
-        ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, channels + r * laneWidth, static_cast<size_t> (runChannels));
+        const auto hasChannel = static_cast<int> (l) < numChannels;
+        lanes.inputs[l] = hasChannel ? channels[l] + startSample : silentLane.data();
+        lanes.outputs[l] = hasChannel ? channels[l] + startSample : discardedLane.data();
     }
+
+    return lanes;
 }
 
 void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)

@@ -178,7 +178,8 @@ private:
     void readOutputMode (BlockValues& block);
     void readModes (BlockValues& block) const;
     void filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int numSamples);
+    void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples);
+    ChannelLanes::LaneChannels laneChannels (float* const* channels, int numChannels, int startSample);
     void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void updateVolumeCompensation (const BlockValues& block);
 
@@ -385,6 +386,8 @@ private:
     // Filled by the filters: per bus channel, the sum of squares of its filtered block.
     std::array<ChannelLanes::Lanes, (maxBusChannels + ChannelLanes::width - 1) / ChannelLanes::width> inputSumsOfSquares {};
     std::vector<ChannelLanes::Lanes> laneScratch;
+    // What the lanes of a group without a channel read, and where they write.
+    std::vector<float> silentLane, discardedLane;
 
     // The rings are read by the message thread while the audio thread appends,
     // so every sample and position is a relaxed atomic; spectrumSequence tells

@@ -1,5 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
+#include <initializer_list>
+
 using namespace TestHelpers;
 
 namespace
@@ -49,16 +51,17 @@ int outputOfBusChannel (int busChannel, int strings, int rows)
     return (busChannel % rows) * strings + busChannel / rows;
 }
 
-/** Runs blocks of noise through the processor and checks every active bus channel against its
-    one-channel reference filters. */
-void expectLanesMatchReference (Host& host, int strings, int rows, int numBlocks, int blockSize, unsigned int seed)
+/** Runs blocks of noise of the given sizes through the processor and checks every active bus
+    channel against its one-channel reference filters. */
+void expectLanesMatchReference (Host& host, int strings, int rows, std::initializer_list<int> blockSizes, unsigned int seed)
 {
     const auto active = strings * rows;
     auto references = referenceFiltersFor (host.processor, active);
+    auto b = 0u;
 
-    for (int b = 0; b < numBlocks; ++b)
+    for (const auto blockSize : blockSizes)
     {
-        auto buffer = noiseBuffer (blockSize, 0.5f, seed + static_cast<unsigned int> (b));
+        auto buffer = noiseBuffer (blockSize, 0.5f, seed + b);
         auto expected = buffer;
         host.process (buffer);
 
@@ -67,8 +70,10 @@ void expectLanesMatchReference (Host& host, int strings, int rows, int numBlocks
             references[static_cast<size_t> (j)].process (expected.getWritePointer (j), blockSize);
             const auto o = outputOfBusChannel (j, strings, rows);
             EXPECT_TRUE (samplesMatch (buffer.getReadPointer (o), expected.getReadPointer (j), blockSize, 1.0e-5f))
-                << strings << "x" << rows << " bus channel " << j << " block " << b;
+                << strings << "x" << rows << " bus channel " << j << " block " << b << " of " << blockSize << " samples";
         }
+
+        ++b;
     }
 }
 
@@ -226,7 +231,8 @@ TEST (FilterBank, LanesMatchTheOneChannelFiltersForEveryGroupSize)
         auto silence = makeBuffer (300, [] (int, int) { return 0.0f; });
         host.process (silence);
 
-        expectLanesMatchReference (host, c.strings, c.rows, 4, 300, 10);
+        // Whole vectors of samples, a few left over, and more than the prepared size.
+        expectLanesMatchReference (host, c.strings, c.rows, { 300, 300, 297, 301, 7, 300 }, 10);
     }
 }
 
