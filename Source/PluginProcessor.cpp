@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "FastLogarithm.h"
+#include "WideLanes.h"
 
 #include <limits>
 #include <optional>
@@ -220,10 +221,10 @@ constexpr double maxCutoffFraction = 0.49;
 // Groups of lanes run side by side, so that the recursions of one group do not stall the
 // next: the filters are limited by arithmetic, the noise reduction by its recursions' latency.
 constexpr int filterRunsPerBatch = 2;
+constexpr int wideFilterRunsPerBatch = WideLanes::maxGroups;
 constexpr int noiseRunsPerBatch = 4;
 constexpr int maxRunsPerBatch = std::max (filterRunsPerBatch, noiseRunsPerBatch);
 constexpr int laneWidth = static_cast<int> (ChannelLanes::width);
-constexpr int filterChannelsPerBatch = filterRunsPerBatch * laneWidth;
 constexpr int mixChannelsPerBatch = noiseRunsPerBatch * laneWidth;
 
 int groupsFor (int numChannels)
@@ -436,6 +437,7 @@ Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *pres
 //==============================================================================
 void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    wideLanes = WideLanes::isAvailable();
     sampleRate = static_cast<float> (newSampleRate);
     totalNumInputChannels = getTotalNumInputChannels();
     totalNumOutputChannels = getTotalNumOutputChannels();
@@ -734,8 +736,10 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
     {
         const auto length = std::min (blockCapacity, block.numSamples - start);
 
-        for (int first = 0; first < block.activeChannelCount; first += filterChannelsPerBatch)
-            filterLaneBatch (channels + first, first, std::min (filterChannelsPerBatch, block.activeChannelCount - first), start, length);
+        const auto channelsPerBatch = (wideLanes ? wideFilterRunsPerBatch : filterRunsPerBatch) * laneWidth;
+
+        for (int first = 0; first < block.activeChannelCount; first += channelsPerBatch)
+            filterLaneBatch (channels + first, first, std::min (channelsPerBatch, block.activeChannelCount - first), start, length);
     }
 
     for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
@@ -748,7 +752,7 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
 
 void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples)
 {
-    std::array<ChannelLanes::LaneChannels, filterRunsPerBatch> runs;
+    std::array<ChannelLanes::LaneChannels, std::max (filterRunsPerBatch, wideFilterRunsPerBatch)> runs;
     const auto numRuns = groupsFor (numChannels);
 
     for (int r = 0; r < numRuns; ++r)
@@ -759,6 +763,19 @@ void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstCh
     auto* sumsOfSquares = inputSumsOfSquares.data() + firstGroup;
     const auto& hp = highPassLaneCoefficients;
     const auto& lp = lowPassLaneCoefficients;
+
+    if (wideLanes)
+    {
+        // The wide vectors take groups in pairs: an odd one out pairs with a silent group, whose
+        // state and sum (of a group past the active ones) stay zero.
+        const auto numWideRuns = numRuns + numRuns % 2;
+
+        if (numWideRuns > numRuns)
+            runs[static_cast<size_t> (numRuns)] = laneChannels (nullptr, 0, startSample);
+
+        WideLanes::processCascade (runs.data(), numWideRuns, numSamples, states, hp, lp, sumsOfSquares);
+        return;
+    }
 
     ChannelLanes::withRunCount<filterRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
         constexpr auto count = decltype (runCount)::value;

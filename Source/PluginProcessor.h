@@ -383,6 +383,8 @@ private:
     std::array<float, 6> lowPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     ChannelLanes::BiquadCoefficients highPassLaneCoefficients, lowPassLaneCoefficients;
     std::vector<ChannelLanes::CascadeState> filterLaneStates;
+    // Whether the filters run two groups of lanes per vector.
+    bool wideLanes = false;
     // Filled by the filters: per bus channel, the sum of squares of its filtered block.
     std::array<ChannelLanes::Lanes, (maxBusChannels + ChannelLanes::width - 1) / ChannelLanes::width> inputSumsOfSquares {};
     std::vector<ChannelLanes::Lanes> laneScratch;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorTestAccess.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -21,6 +22,7 @@ struct Scenario
     bool denoise;
     bool outputMuted;
     bool virtualPosition = false;
+    bool narrowVectors = false; // the filters as on processors without the wide vectors
 };
 
 void setParameter (HalvoraAudioProcessor& processor, const juce::String& id, float value)
@@ -80,6 +82,9 @@ void processBlock (benchmark::State& state, Scenario scenario)
     processor.prepareToPlay (sampleRate, blockSize);
     configure (processor, scenario);
 
+    if (scenario.narrowVectors)
+        ProcessorTestAccess::useWideLanes (processor, false);
+
     const auto inputs = noiseBlocks();
     auto buffers = inputs;
     juce::MidiBuffer midi;
@@ -119,6 +124,7 @@ void processBlock (benchmark::State& state, Scenario scenario)
 
 BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOn, Scenario { 0.0f, true, false });
 BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOff, Scenario { 0.0f, false, false });
+BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOffNarrowVectors, Scenario { 0.0f, false, false, false, true });
 BENCHMARK_CAPTURE (processBlock, manualLikeInputDenoiseOn, Scenario { 2.0f, true, false });
 BENCHMARK_CAPTURE (processBlock, outputMuted, Scenario { 0.0f, true, true });
 BENCHMARK_CAPTURE (processBlock, virtualStereoDenoiseOn, Scenario { 0.0f, true, false, true });

@@ -252,44 +252,49 @@ TEST (BlockProcessing, InputMetersMeasureEveryFilteredChannelOfAnyGridAndBlockLe
         { 8, 8, 100, 301 },
     };
 
-    for (const auto& c : cases)
+    for (const auto wide : filterPaths())
     {
-        Host host (48000.0, c.preparedBlock);
-        host.setTransparentMix();
-        host.setGrid (c.strings, c.rows);
-        host.set ("hpFreq", 2000.0f);
-
-        // Two blocks, the second louder so that its level shows at once: it must measure that
-        // block alone.
-        const auto blockAt = [&] (float scale) {
-            return makeBuffer (c.blockLength, [scale] (int ch, int n) {
-                return scale * 0.01f * static_cast<float> (ch + 1) * std::sin (0.37f * static_cast<float> (n * (ch + 1)));
-            });
-        };
-        const juce::AudioBuffer<float> inputs[] = { blockAt (1.0f), blockAt (2.0f) };
-
-        for (auto buffer : inputs)
-            host.process (buffer);
-
-        for (int i = 0; i < c.strings * c.rows; ++i)
+        for (const auto& c : cases)
         {
-            const auto busChannel = busChannelOf (i, c.strings, c.rows);
-            ReferenceFilters filters (host.processor, busChannel);
-            std::vector<float> filtered;
+            SCOPED_TRACE (filterPathName (wide));
+            Host host (48000.0, c.preparedBlock);
+            ProcessorTestAccess::useWideLanes (host.processor, wide);
+            host.setTransparentMix();
+            host.setGrid (c.strings, c.rows);
+            host.set ("hpFreq", 2000.0f);
 
-            for (const auto& input : inputs)
+            // Two blocks, the second louder so that its level shows at once: it must measure that
+            // block alone.
+            const auto blockAt = [&] (float scale) {
+                return makeBuffer (c.blockLength, [scale] (int ch, int n) {
+                    return scale * 0.01f * static_cast<float> (ch + 1) * std::sin (0.37f * static_cast<float> (n * (ch + 1)));
+                });
+            };
+            const juce::AudioBuffer<float> inputs[] = { blockAt (1.0f), blockAt (2.0f) };
+
+            for (auto buffer : inputs)
+                host.process (buffer);
+
+            for (int i = 0; i < c.strings * c.rows; ++i)
             {
-                filtered.assign (input.getReadPointer (busChannel), input.getReadPointer (busChannel) + c.blockLength);
-                filters.process (filtered.data(), c.blockLength);
+                const auto busChannel = busChannelOf (i, c.strings, c.rows);
+                ReferenceFilters filters (host.processor, busChannel);
+                std::vector<float> filtered;
+
+                for (const auto& input : inputs)
+                {
+                    filtered.assign (input.getReadPointer (busChannel), input.getReadPointer (busChannel) + c.blockLength);
+                    filters.process (filtered.data(), c.blockLength);
+                }
+
+                double sumOfSquares = 0.0;
+                for (auto x : filtered)
+                    sumOfSquares += static_cast<double> (x) * static_cast<double> (x);
+
+                const auto rms = static_cast<float> (std::sqrt (sumOfSquares / c.blockLength));
+                EXPECT_NEAR (host.processor.getInputLevel (i), juce::Decibels::gainToDecibels (rms, -100.0f), 1.0e-3f)
+                    << c.strings << "x" << c.rows << ", block " << c.blockLength << " prepared for " << c.preparedBlock << ", channel " << i;
             }
-
-            double sumOfSquares = 0.0;
-            for (auto x : filtered)
-                sumOfSquares += static_cast<double> (x) * static_cast<double> (x);
-
-            const auto rms = static_cast<float> (std::sqrt (sumOfSquares / c.blockLength));
-            EXPECT_NEAR (host.processor.getInputLevel (i), juce::Decibels::gainToDecibels (rms, -100.0f), 1.0e-3f)
-                << c.strings << "x" << c.rows << ", block " << c.blockLength << " prepared for " << c.preparedBlock << ", channel " << i;
         }
     }
 }

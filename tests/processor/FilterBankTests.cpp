@@ -216,23 +216,28 @@ TEST (FilterBank, SinesComeThroughWithTheAnalyticResponse)
 TEST (FilterBank, LanesMatchTheOneChannelFiltersForEveryGroupSize)
 {
     struct Case { int strings; int rows; };
-    const Case cases[] = { { 8, 8 }, { 3, 2 }, { 1, 1 }, { 5, 3 }, { 9, 1 } };
+    const Case cases[] = { { 8, 8 }, { 3, 2 }, { 1, 1 }, { 5, 3 }, { 9, 1 }, { 7, 2 }, { 9, 7 } };
 
-    for (const auto& c : cases)
+    for (const auto wide : filterPaths())
     {
-        Host host (48000.0, 300);
-        host.setTransparentMix();
-        host.setGrid (c.strings, c.rows);
-        host.set ("hpFreq", 150.0f);
-        host.set ("lpFreq", 3000.0f);
-        host.set ("qValue", 3.0f);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (filterPathName (wide));
+            Host host (48000.0, 300);
+            ProcessorTestAccess::useWideLanes (host.processor, wide);
+            host.setTransparentMix();
+            host.setGrid (c.strings, c.rows);
+            host.set ("hpFreq", 150.0f);
+            host.set ("lpFreq", 3000.0f);
+            host.set ("qValue", 3.0f);
 
-        // A first silent block brings the banks to the grid.
-        auto silence = makeBuffer (300, [] (int, int) { return 0.0f; });
-        host.process (silence);
+            // A first silent block brings the banks to the grid.
+            auto silence = makeBuffer (300, [] (int, int) { return 0.0f; });
+            host.process (silence);
 
-        // Whole vectors of samples, a few left over, and more than the prepared size.
-        expectLanesMatchReference (host, c.strings, c.rows, { 300, 300, 297, 301, 7, 300 }, 10);
+            // Whole vectors of samples, a few left over, and more than the prepared size.
+            expectLanesMatchReference (host, c.strings, c.rows, { 300, 300, 297, 301, 7, 300 }, 10);
+        }
     }
 }
 

@@ -10,6 +10,7 @@ struct ProcessorTestAccess
     static const Bank& highPassFilters (const HalvoraAudioProcessor& p) { return p.highPassFilters; }
     static const Bank& lowPassFilters (const HalvoraAudioProcessor& p) { return p.lowPassFilters; }
     static int delayLineLength (const HalvoraAudioProcessor& p) { return p.delayLineLength; }
+    static void useWideLanes (HalvoraAudioProcessor& p, bool use) { p.wideLanes = use; }
     static const std::vector<std::vector<float>>& delayLines (const HalvoraAudioProcessor& p) { return p.delayLines; }
 
     static float processMovingAverage (HalvoraAudioProcessor& p, int channel, float x) { return p.processMovingAverage (channel, x); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessorTestAccess.h"
+#include "WideLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,20 @@ struct Host
     HalvoraAudioProcessor processor;
     juce::MidiBuffer midi;
 };
+
+/** The ways the filters can run on this machine: whether they use the wide vectors. */
+inline std::vector<bool> filterPaths()
+{
+    if (WideLanes::isAvailable())
+        return { false, true };
+
+    return { false };
+}
+
+inline const char* filterPathName (bool wide)
+{
+    return wide ? "wide vectors" : "narrow vectors";
+}
 
 inline int busChannelOf (int internalChannel, int strings, int rows)
 {
