@@ -6,6 +6,13 @@
 #include <cstring>
 #include <utility>
 
+// Whether the lanes are SSE's four floats, as an x86 build without wider vectors gives them.
+#if JUCE_USE_SIMD && JUCE_INTEL && ! defined (__AVX2__)
+ #define HALVORA_SSE_LANES 1
+#else
+ #define HALVORA_SSE_LANES 0
+#endif
+
 /** Runs one recursion over several channels at once, one channel per SIMD lane.
 
     A recursive filter cannot be vectorised along time, but channels that share its coefficients
@@ -209,7 +216,7 @@ inline std::array<Lanes, width> loadTile (const LaneChannels& channels, size_t n
     for (size_t l = 0; l < width; ++l)
         tile[l] = loadUnaligned (channels.inputs[l] + n);
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if HALVORA_SSE_LANES
     static_assert (width == 4);
     _MM_TRANSPOSE4_PS (tile[0].value, tile[1].value, tile[2].value, tile[3].value);
     return tile;
@@ -230,7 +237,7 @@ inline std::array<Lanes, width> loadTile (const LaneChannels& channels, size_t n
 /** channels.outputs[l][n + k] becomes lane l of tile[k]. */
 inline void storeTile (std::array<Lanes, width> tile, const LaneChannels& channels, size_t n) noexcept
 {
-   #if JUCE_USE_SSE_INTRINSICS
+   #if HALVORA_SSE_LANES
     _MM_TRANSPOSE4_PS (tile[0].value, tile[1].value, tile[2].value, tile[3].value);
    #else
     std::array<std::array<float, width>, width> values;

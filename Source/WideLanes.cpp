@@ -1,6 +1,6 @@
 #include "WideLanes.h"
 
-#if JUCE_INTEL && JUCE_USE_SSE_INTRINSICS && (JUCE_GCC || JUCE_CLANG)
+#if HALVORA_SSE_LANES && (JUCE_GCC || JUCE_CLANG)
  #define HALVORA_WIDE_LANES 1
  #include <immintrin.h>
 #else
