@@ -1,10 +1,13 @@
 #include "MIDI/MidiLearnControls.h"
+#include "MouseEventHelpers.h"
 
 #include <gtest/gtest.h>
 
 // Showing the menu needs a display, so no test here lets a real context open one: the
 // dispatch to showMenu is checked through a recording stand-in for the context, and the
 // real controls with presses that must not open a menu.
+
+using EditorTest::pressOn;
 
 namespace
 {
@@ -22,28 +25,6 @@ const Press presses[] = {
     { "right", juce::ModifierKeys::rightButtonModifier, true },
     { "ctrl+right", juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier, true },
 };
-
-juce::MouseEvent pressOn (juce::Component& target, juce::ModifierKeys mods)
-{
-    const auto position = target.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             position,
-             now,
-             1,
-             false };
-}
 
 struct RecordingContext
 {
