@@ -176,9 +176,11 @@ TEST_F (ChannelStrip, EachControlDrivesAndFollowsItsChannelsParameterAndLearnsUn
     };
 
     const auto sliderValue = [] (juce::Slider& s)
-    { return [&s] { return s.getValue(); }; };
+    { return [&s]
+      { return s.getValue(); }; };
     const auto toggleValue = [] (juce::Button& b)
-    { return [&b] { return b.getToggleState() ? 1.0 : 0.0; }; };
+    { return [&b]
+      { return b.getToggleState() ? 1.0 : 0.0; }; };
 
     const Case cases[] = {
         { parts.volumeSlider(), "volume5", 0.25f, sliderValue (parts.volumeSlider()), parts.volumeSlider().midiLearnContext, parts.volumeSlider().midiLearnID },
