@@ -19,11 +19,14 @@ void handleMidiLearnPress (Control& control, const juce::MouseEvent& event, Base
         control.midiLearnContext->showMenu (&control, control.midiLearnID);
 }
 
-class MidiLearnSlider : public juce::Slider
+/** A framework control whose parameter a right click can bind to MIDI: its single public base
+    is the control itself, and everything but the press handling is the control's own. */
+template <typename Control>
+class MidiLearnControl : public Control
 {
 public:
-    MidiLearnSlider() = default;
-    ~MidiLearnSlider() override = default;
+    MidiLearnControl() = default;
+    ~MidiLearnControl() override = default;
 
     void setMidiLearnContext (MidiLearnContext* context, juce::String paramID)
     {
@@ -34,53 +37,13 @@ public:
     void mouseDown (const juce::MouseEvent& event) override
     {
         handleMidiLearnPress (*this, event, [&]
-                              { juce::Slider::mouseDown (event); });
+                              { Control::mouseDown (event); });
     }
 
     MidiLearnContext* midiLearnContext = nullptr;
     juce::String midiLearnID;
 };
 
-class MidiLearnTextButton : public juce::TextButton
-{
-public:
-    MidiLearnTextButton() = default;
-    ~MidiLearnTextButton() override = default;
-
-    void setMidiLearnContext (MidiLearnContext* context, juce::String paramID)
-    {
-        midiLearnContext = context;
-        midiLearnID = std::move (paramID);
-    }
-
-    void mouseDown (const juce::MouseEvent& event) override
-    {
-        handleMidiLearnPress (*this, event, [&]
-                              { juce::Button::mouseDown (event); });
-    }
-
-    MidiLearnContext* midiLearnContext = nullptr;
-    juce::String midiLearnID;
-};
-
-class MidiLearnToggleButton : public juce::ToggleButton
-{
-public:
-    MidiLearnToggleButton() = default;
-    ~MidiLearnToggleButton() override = default;
-
-    void setMidiLearnContext (MidiLearnContext* context, juce::String paramID)
-    {
-        midiLearnContext = context;
-        midiLearnID = std::move (paramID);
-    }
-
-    void mouseDown (const juce::MouseEvent& event) override
-    {
-        handleMidiLearnPress (*this, event, [&]
-                              { juce::Button::mouseDown (event); });
-    }
-
-    MidiLearnContext* midiLearnContext = nullptr;
-    juce::String midiLearnID;
-};
+using MidiLearnSlider = MidiLearnControl<juce::Slider>;
+using MidiLearnTextButton = MidiLearnControl<juce::TextButton>;
+using MidiLearnToggleButton = MidiLearnControl<juce::ToggleButton>;
