@@ -1,0 +1,196 @@
+#include "GUI/VirtualPickupTab.h"
+
+namespace GUI
+{
+namespace
+{
+const juce::String linkParamID { "puLink" };
+
+constexpr int columnWidth = 80;
+constexpr int columnHeight = 700;
+constexpr int columnPitch = 90;
+constexpr int titleHeight = 30;
+constexpr int contentHeight = titleHeight + columnHeight;
+constexpr int linkButtonWidth = 80;
+constexpr int linkButtonHeight = 40;
+constexpr float panelInset = 10.0f;
+constexpr float cornerSize = 10.0f;
+
+struct PositionLook
+{
+    bool enabled;
+    juce::Colour track, background, thumb;
+};
+
+const PositionLook unlinkedLook { true, juce::Colours::grey, juce::Colours::grey, MyColours::sliderHandColour };
+const PositionLook linkedLook { false, juce::Colours::darkgrey, juce::Colours::darkgrey, juce::Colours::grey };
+
+void showLinkState (juce::Slider& slider, bool linked)
+{
+    const auto& look = linked ? linkedLook : unlinkedLook;
+    slider.setEnabled (look.enabled);
+    slider.setColour (juce::Slider::trackColourId, look.track);
+    slider.setColour (juce::Slider::backgroundColourId, look.background);
+    slider.setColour (juce::Slider::thumbColourId, look.thumb);
+}
+} // namespace
+
+VirtualPickupTab::VirtualPickupTab (HalvoraAudioProcessor& processorToUse)
+    : processor (processorToUse),
+      stringCount (processor.getNumStrings())
+{
+    // Shared by every tab, created with the first and kept until the module unloads, so it
+    // outlives every button that uses it.
+    static MenuButtonLAF btnLnf;
+
+    midiLearnContext = std::make_unique<MidiLearnContext> (processor);
+    linkButton.setMidiLearnContext (midiLearnContext.get(), linkParamID);
+
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setFont (juce::FontOptions {}.withHeight (20.0f).withStyle ("Bold"));
+    addAndMakeVisible (titleLabel);
+
+    stringCount = processor.getNumStrings();
+    updateStringControls();
+    firstPositionSlider().onValueChange = [this]
+    { syncLinkedPositions(); };
+
+    setUpLinkButton (btnLnf);
+    updateUIFromLink (isLinked);
+
+    // Sets the button from the parameter with a click notification, so a tab opened while
+    // linked runs the click handler here and opens linked.
+    linkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, linkParamID, linkButton);
+    processor.apvts.addParameterListener (linkParamID, this);
+}
+
+VirtualPickupTab::~VirtualPickupTab()
+{
+    linkButton.onClick = nullptr;
+    firstPositionSlider().onValueChange = nullptr;
+    processor.apvts.removeParameterListener (linkParamID, this);
+}
+
+void VirtualPickupTab::setUpLinkButton (juce::LookAndFeel& buttonLookAndFeel)
+{
+    linkButton.setButtonText ("Link");
+    linkButton.setLookAndFeel (&buttonLookAndFeel);
+    linkButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    linkButton.setClickingTogglesState (true);
+    linkButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::grey);
+    linkButton.setColour (juce::TextButton::buttonColourId, MyColours::backgroundColour);
+    linkButton.onClick = [this]
+    { onLinkButtonClicked(); };
+    addAndMakeVisible (linkButton);
+}
+
+juce::Slider& VirtualPickupTab::firstPositionSlider() const { return stringControls.front()->positionSlider; }
+
+// Columns 2 to n as far as both the string count and the columns held reach: the count can
+// change before the next layout brings the columns to it.
+int VirtualPickupTab::numUsableColumns() const
+{
+    return std::min (stringCount, static_cast<int> (stringControls.size()));
+}
+
+// Runs after every click, once the attachment has written the new state, and whenever the
+// attachment sets the state because "puLink" changed elsewhere.
+void VirtualPickupTab::onLinkButtonClicked()
+{
+    isLinked = linkButton.getToggleState();
+
+    if (auto* parameter = processor.apvts.getParameter (linkParamID))
+        parameter->setValueNotifyingHost (isLinked ? 1.0f : 0.0f);
+
+    updateUIFromLink (isLinked);
+}
+
+void VirtualPickupTab::syncLinkedPositions()
+{
+    if (! isLinked || isSyncing)
+        return;
+
+    const juce::ScopedValueSetter<bool> syncing (isSyncing, true);
+    const auto position = firstPositionSlider().getValue();
+
+    for (int i = 1; i < numUsableColumns(); ++i)
+        stringControls[static_cast<size_t> (i)]->positionSlider.setValue (position, juce::sendNotification);
+}
+
+void VirtualPickupTab::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID != linkParamID)
+        return;
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VirtualPickupTab> (this)]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->syncLinkedPositions(); });
+}
+
+void VirtualPickupTab::updateUIFromLink (bool linked)
+{
+    stringCount = processor.getNumStrings();
+
+    for (int i = 1; i < numUsableColumns(); ++i)
+        showLinkState (stringControls[static_cast<size_t> (i)]->positionSlider, linked);
+
+    linkButton.setButtonText (linked ? "Unlink" : "Link");
+    linkButton.repaint();
+}
+
+void VirtualPickupTab::updateStringControls()
+{
+    const auto strings = processor.getNumStrings();
+
+    while (static_cast<int> (stringControls.size()) < strings)
+    {
+        auto column = std::make_unique<VirtualCtrl> (processor, static_cast<int> (stringControls.size()));
+        addAndMakeVisible (*column);
+
+        // The new string's parameter keeps its value until the first column next moves or the
+        // link next changes.
+        if (isLinked)
+        {
+            column->positionSlider.setValue (firstPositionSlider().getValue(), juce::dontSendNotification);
+            showLinkState (column->positionSlider, true);
+        }
+
+        stringControls.push_back (std::move (column));
+    }
+
+    while (static_cast<int> (stringControls.size()) > strings)
+    {
+        removeChildComponent (stringControls.back().get());
+        stringControls.pop_back();
+    }
+}
+
+void VirtualPickupTab::paint (juce::Graphics& g)
+{
+    g.fillAll (MyColours::backgroundColourVeryDark);
+    g.setColour (MyColours::backgroundColourDark);
+    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (panelInset), cornerSize);
+}
+
+void VirtualPickupTab::resized()
+{
+    stringCount = processor.getNumStrings();
+    updateStringControls();
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto x0 = (width - stringCount * columnPitch) / 2;
+    const auto top = (height - contentHeight) / 2;
+
+    titleLabel.setBounds (0, top, width, titleHeight);
+    linkButton.setBounds (x0 - columnPitch, height / 2 - linkButtonHeight / 2, linkButtonWidth, linkButtonHeight);
+
+    for (int i = 0; i < numUsableColumns(); ++i)
+    {
+        auto& column = *stringControls[static_cast<size_t> (i)];
+        column.setBounds (x0 + columnPitch * i, top + titleHeight, columnWidth, columnHeight);
+        column.resized();
+    }
+}
+} // namespace GUI
