@@ -22,12 +22,19 @@ struct PositionLook
     juce::Colour track, background, thumb;
 };
 
-const PositionLook unlinkedLook { true, juce::Colours::grey, juce::Colours::grey, MyColours::sliderHandColour };
-const PositionLook linkedLook { false, juce::Colours::darkgrey, juce::Colours::darkgrey, juce::Colours::grey };
+// Made on use: the palette lives in another file, whose constants may not be set yet while
+// this file's statics are.
+PositionLook positionLookFor (bool linked)
+{
+    if (linked)
+        return { false, juce::Colours::darkgrey, juce::Colours::darkgrey, juce::Colours::grey };
+
+    return { true, juce::Colours::grey, juce::Colours::grey, MyColours::sliderHandColour };
+}
 
 void showLinkState (juce::Slider& slider, bool linked)
 {
-    const auto& look = linked ? linkedLook : unlinkedLook;
+    const auto look = positionLookFor (linked);
     slider.setEnabled (look.enabled);
     slider.setColour (juce::Slider::trackColourId, look.track);
     slider.setColour (juce::Slider::backgroundColourId, look.background);
