@@ -57,10 +57,10 @@ protected:
         int string = 0;
 
         for (const auto position : positions)
-            set (position_ (string++), position);
+            set (positionID (string++), position);
     }
 
-    static juce::String position_ (int string) { return "position" + juce::String (string); }
+    static juce::String positionID (int string) { return "position" + juce::String (string); }
 
     float valueOf (const juce::String& paramID) const { return rig.rawValue (paramID); }
 
@@ -109,7 +109,7 @@ protected:
         return pumpMessagesUntil ([&]
                                   {
                                       for (const auto string : strings)
-                                          if (std::abs (valueOf (position_ (string)) - position) > 1.0e-6f)
+                                          if (std::abs (valueOf (positionID (string)) - position) > 1.0e-6f)
                                               return false;
                                       return true; });
     }
@@ -284,7 +284,7 @@ TEST_F (VirtualTab, FollowsTheStringCountAtEachLayout)
         const float previous[] = { 0.3f, 0.1f, 0.2f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f };
 
         for (int string = std::min (c.fromStrings, c.toStrings); string < 8; ++string)
-            EXPECT_FLOAT_EQ (valueOf (position_ (string)), previous[string]) << string;
+            EXPECT_FLOAT_EQ (valueOf (positionID (string)), previous[string]) << string;
     }
 }
 
