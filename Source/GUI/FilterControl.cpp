@@ -35,14 +35,10 @@ constexpr double outVolStep = static_cast<double> (0.1f);
 // The geometric mean of the cut-off range puts each decade at about the same travel.
 const double cutOffMidPoint = std::sqrt (20.0 * 20000.0);
 
-const SliderSettings lpSettings { MyColours::sliderOutlineColour, MyColours::sliderBGColour, 20.0, 20000.0, 1.0,
-                                  cutOffMidPoint, 0, " Hz" };
-const SliderSettings hpSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, 20.0, 20000.0, 1.0,
-                                  cutOffMidPoint, 0, " Hz" };
-const SliderSettings qSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, qMinimum, 5.0, qStep,
-                                 qMidPoint, std::nullopt, {} };
-const SliderSettings outVolSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, -40.0, 20.0, outVolStep,
-                                      std::nullopt, 1, "dB" };
+const SliderSettings lpSettings { MyColours::sliderOutlineColour, MyColours::sliderBGColour, 20.0, 20000.0, 1.0, cutOffMidPoint, 0, " Hz" };
+const SliderSettings hpSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, 20.0, 20000.0, 1.0, cutOffMidPoint, 0, " Hz" };
+const SliderSettings qSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, qMinimum, 5.0, qStep, qMidPoint, std::nullopt, {} };
+const SliderSettings outVolSettings { MyColours::sliderBGColour, MyColours::sliderOutlineColour, -40.0, 20.0, outVolStep, std::nullopt, 1, "dB" };
 
 // Runs after the slider's attachment: the range replaces the parameter's, the double-click
 // value stays the parameter's default.
