@@ -46,7 +46,7 @@ PresetPanel::~PresetPanel()
 {
     processor.apvts.state.removeListener (this);
 
-    for (auto* button : { &saveButton, &deleteButton, &previousPresetButton, &nextPresetButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &saveButton, &deleteButton, &previousPresetButton, &nextPresetButton })
         button->removeListener (this);
 }
 
@@ -100,7 +100,7 @@ void PresetPanel::resized()
 
     auto buttonRow = area.removeFromTop (rowHeight);
 
-    for (auto* button : { &previousPresetButton, &nextPresetButton, &saveButton, &deleteButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &previousPresetButton, &nextPresetButton, &saveButton, &deleteButton })
         button->setBounds (buttonRow.removeFromLeft (buttonSlotWidth).reduced (controlInset));
 
     presetList.setBounds (area.removeFromTop (rowHeight).reduced (controlInset));

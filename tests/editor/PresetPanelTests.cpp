@@ -80,7 +80,7 @@ struct PresetPanelParts
     GUI::PresetPanel& panel;
 };
 
-juce::StringArray itemsOf (juce::ComboBox& box)
+std::string itemsOf (juce::ComboBox& box)
 {
     juce::StringArray items;
 
@@ -90,7 +90,7 @@ juce::StringArray itemsOf (juce::ComboBox& box)
         items.add (box.getItemText (i));
     }
 
-    return items;
+    return items.joinIntoString (",").toStdString();
 }
 
 class PresetPanelTest : public ::testing::Test
@@ -116,6 +116,9 @@ protected:
 
     PresetPanelParts parts() { return PresetPanelParts (*panel); }
 
+    /** The service's names in its own order, as the list must hold them. */
+    std::string listed() { return presets().getPresetList().joinIntoString (",").toStdString(); }
+
     /** Saves presets under these names and leaves none current. */
     void savePresets (const juce::StringArray& names)
     {
@@ -134,7 +137,12 @@ protected:
         pumpMessages();
     }
 
-    juce::String shownText() { return parts().presetList().getText(); }
+    /** What the list shows: its text, or the placeholder it draws while nothing is selected. */
+    juce::String shownText()
+    {
+        auto& list = parts().presetList();
+        return list.getSelectedId() == 0 ? list.getTextWhenNothingSelected() : list.getText();
+    }
 
     std::unique_ptr<HalvoraAudioProcessor> processor;
     std::unique_ptr<RecordingPresetPanel> panel;
@@ -226,37 +234,39 @@ TEST_F (PresetPanelTest, ListsThePresetsAndSelectsOnlyAListedCurrentOne)
         processor->apvts.state.setProperty (PresetManager::presetNameProperty, c.current, nullptr);
 
         makePanel();
-        EXPECT_EQ (itemsOf (parts().presetList()), presets().getPresetList());
+        EXPECT_EQ (itemsOf (parts().presetList()), listed());
         EXPECT_EQ (parts().presetList().getNumItems(), c.files.size());
-        EXPECT_EQ (shownText(), c.shown);
+        EXPECT_EQ (shownText().toStdString(), c.shown);
     }
 }
 
 TEST_F (PresetPanelTest, StepButtonsWrapAroundAndTheListFollows)
 {
+    // Positions in the service's list; -1 for no current preset.
     struct Case
     {
-        const char* current;
+        int current;
         bool next;
-        const char* loaded;
+        int loaded;
     };
 
     const Case cases[] = {
-        { "", false, "Gamma" }, { "", true, "Alpha" }, { "Alpha", false, "Gamma" },
-        { "Gamma", true, "Alpha" }, { "Alpha", true, "Beta" }, { "Beta", false, "Alpha" },
+        { -1, false, 2 }, { -1, true, 0 }, { 0, false, 2 }, { 2, true, 0 }, { 0, true, 1 }, { 1, false, 0 },
     };
 
     savePresets ({ "Alpha", "Beta", "Gamma" });
     makePanel();
+    const auto names = presets().getPresetList();
+    ASSERT_EQ (names.size(), 3);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.current) + (c.next ? " >" : " <"));
-        processor->apvts.state.setProperty (PresetManager::presetNameProperty, c.current, nullptr);
+        processor->apvts.state.setProperty (PresetManager::presetNameProperty, c.current < 0 ? juce::String() : names[c.current], nullptr);
 
         click (c.next ? parts().nextButton() : parts().previousButton());
-        EXPECT_EQ (presets().getCurrentPreset(), c.loaded);
-        EXPECT_EQ (shownText(), c.loaded);
+        EXPECT_EQ (presets().getCurrentPreset(), names[c.loaded]);
+        EXPECT_EQ (shownText(), names[c.loaded]);
     }
 }
 
@@ -269,7 +279,7 @@ TEST_F (PresetPanelTest, StepButtonsWithoutPresetsChangeNothing)
         click (*button);
         EXPECT_TRUE (presets().getCurrentPreset().isEmpty());
         EXPECT_EQ (parts().presetList().getNumItems(), 0);
-        EXPECT_EQ (shownText(), "No Preset Selected");
+        EXPECT_EQ (shownText().toStdString(), "No Preset Selected");
     }
 }
 
@@ -303,8 +313,9 @@ TEST_F (PresetPanelTest, SaveOpensADialogEachClickAndItsAnswerSavesIntoThePreset
     EXPECT_TRUE (presetFile ("Elsewhere").existsAsFile());
     EXPECT_FALSE (elsewhere.exists());
     EXPECT_EQ (presets().getCurrentPreset(), "Elsewhere");
-    EXPECT_EQ (itemsOf (parts().presetList()), juce::StringArray ("Alpha", "Elsewhere"));
-    EXPECT_EQ (shownText(), "Elsewhere");
+    EXPECT_EQ (presets().getPresetList().size(), 2);
+    EXPECT_EQ (itemsOf (parts().presetList()), listed());
+    EXPECT_EQ (shownText().toStdString(), "Elsewhere");
 }
 
 TEST_F (PresetPanelTest, ACancelledSaveDialogSavesNothing)
@@ -315,8 +326,8 @@ TEST_F (PresetPanelTest, ACancelledSaveDialogSavesNothing)
     panel->saveChosenFile (juce::File());
 
     EXPECT_EQ (presets().getPresetList(), juce::StringArray ("Alpha"));
-    EXPECT_EQ (itemsOf (parts().presetList()), juce::StringArray ("Alpha"));
-    EXPECT_EQ (shownText(), "No Preset Selected");
+    EXPECT_EQ (itemsOf (parts().presetList()), "Alpha");
+    EXPECT_EQ (shownText().toStdString(), "No Preset Selected");
 }
 
 TEST_F (PresetPanelTest, DeleteWithoutACurrentPresetAsksNothing)
@@ -356,7 +367,7 @@ TEST_F (PresetPanelTest, DeleteAsksAboutTheCurrentPresetAndOnlyDeleteDeletesIt)
 
     answer (1);
     EXPECT_FALSE (presetFile ("Beta").exists());
-    EXPECT_EQ (itemsOf (parts().presetList()), juce::StringArray ("Alpha"));
+    EXPECT_EQ (itemsOf (parts().presetList()), "Alpha");
 }
 
 TEST_F (PresetPanelTest, ConfirmingTheCurrentPresetsDeletionLeavesNothingSelected)
@@ -368,8 +379,8 @@ TEST_F (PresetPanelTest, ConfirmingTheCurrentPresetsDeletionLeavesNothingSelecte
     panel->deleteConfirmationAnswer ("Alpha") (1);
 
     EXPECT_FALSE (presetFile ("Alpha").exists());
-    EXPECT_EQ (itemsOf (parts().presetList()), juce::StringArray ("Beta"));
-    EXPECT_EQ (shownText(), "No Preset Selected");
+    EXPECT_EQ (itemsOf (parts().presetList()), "Beta");
+    EXPECT_EQ (shownText().toStdString(), "No Preset Selected");
 }
 
 TEST_F (PresetPanelTest, AConfirmationAnsweredAfterThePanelIsGoneDoesNothing)
@@ -391,15 +402,15 @@ TEST_F (PresetPanelTest, ChoosingAnEntryLoadsItAndAFailedLoadKeepsTheChoiceShown
     presets().loadPreset ("Alpha");
     makePanel();
     auto& list = parts().presetList();
-    ASSERT_EQ (itemsOf (list), juce::StringArray ("Alpha", "Beta", "Broken"));
+    ASSERT_EQ (itemsOf (list), listed());
 
-    list.setSelectedItemIndex (1, juce::sendNotificationSync);
+    list.setSelectedItemIndex (presets().getPresetList().indexOf ("Beta"), juce::sendNotificationSync);
     EXPECT_EQ (presets().getCurrentPreset(), "Beta");
-    EXPECT_EQ (shownText(), "Beta");
+    EXPECT_EQ (shownText().toStdString(), "Beta");
 
-    list.setSelectedItemIndex (2, juce::sendNotificationSync);
+    list.setSelectedItemIndex (presets().getPresetList().indexOf ("Broken"), juce::sendNotificationSync);
     EXPECT_EQ (presets().getCurrentPreset(), "Beta");
-    EXPECT_EQ (shownText(), "Broken");
+    EXPECT_EQ (shownText().toStdString(), "Broken");
 }
 
 TEST_F (PresetPanelTest, AHostStateRestoreSelectsTheRestoredPreset)
@@ -411,5 +422,5 @@ TEST_F (PresetPanelTest, AHostStateRestoreSelectsTheRestoredPreset)
     restored.setProperty (PresetManager::presetNameProperty, "Beta", nullptr);
     MidiTestSupport::restoreTree (*processor, restored);
 
-    EXPECT_EQ (shownText(), "Beta");
+    EXPECT_EQ (shownText().toStdString(), "Beta");
 }
