@@ -2,17 +2,6 @@
 
 namespace GUI
 {
-namespace MyColours
-{
-const juce::Colour backgroundColour = juce::Colour::fromRGB (50, 50, 50);
-const juce::Colour backgroundColourDark = juce::Colour::fromRGB (30, 30, 30);
-const juce::Colour backgroundColourVeryDark = juce::Colour::fromRGB (15, 15, 15);
-const juce::Colour sliderHandColour = juce::Colour::fromRGB (232, 61, 5);
-const juce::Colour sliderOutlineColour = juce::Colour::fromRGB (30, 30, 30);
-const juce::Colour sliderBGColour = juce::Colour::fromRGB (94, 24, 1);
-const juce::Colour buttonColour = juce::Colour::fromRGB (70, 70, 70);
-} // namespace MyColours
-
 namespace
 {
 constexpr float cornerRadius = 5.0f;

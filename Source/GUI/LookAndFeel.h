@@ -4,16 +4,17 @@
 
 namespace GUI
 {
-/** The editor's palette; every colour is opaque. */
+/** The editor's palette; every colour is opaque. Inline, so that every file that includes this
+    one has the colours set before any of its own constants that copy them. */
 namespace MyColours
 {
-extern const juce::Colour backgroundColour;
-extern const juce::Colour backgroundColourDark;
-extern const juce::Colour backgroundColourVeryDark;
-extern const juce::Colour sliderHandColour;
-extern const juce::Colour sliderOutlineColour;
-extern const juce::Colour sliderBGColour;
-extern const juce::Colour buttonColour;
+inline const juce::Colour backgroundColour = juce::Colour::fromRGB (50, 50, 50);
+inline const juce::Colour backgroundColourDark = juce::Colour::fromRGB (30, 30, 30);
+inline const juce::Colour backgroundColourVeryDark = juce::Colour::fromRGB (15, 15, 15);
+inline const juce::Colour sliderHandColour = juce::Colour::fromRGB (232, 61, 5);
+inline const juce::Colour sliderOutlineColour = juce::Colour::fromRGB (30, 30, 30);
+inline const juce::Colour sliderBGColour = juce::Colour::fromRGB (94, 24, 1);
+inline const juce::Colour buttonColour = juce::Colour::fromRGB (70, 70, 70);
 } // namespace MyColours
 
 /** Moves a rotary's text box up so that it overlaps the foot of the knob. */
