@@ -1,6 +1,7 @@
 #include "GUI/SpectrumVisualizer.h"
 
 #include <cmath>
+#include <utility>
 
 namespace GUI
 {
@@ -295,6 +296,7 @@ void SpectrumVisualizer::drawSpectra (juce::Graphics& g, const ChannelMask& mask
             continue;
 
         juce::Path line;
+        bool first = true;
 
         SpectrumScale::forEachSpectrumPoint (magnitudesDb[c],
                                              rate,
@@ -303,7 +305,7 @@ void SpectrumVisualizer::drawSpectra (juce::Graphics& g, const ChannelMask& mask
                                                  const juce::Point<float> point { SpectrumScale::xForFrequency (frequency, plot),
                                                                                   SpectrumScale::yForLevel (levelDb, plot) };
 
-                                                 if (line.isEmpty())
+                                                 if (std::exchange (first, false))
                                                      line.startNewSubPath (point);
                                                  else
                                                      line.lineTo (point);
