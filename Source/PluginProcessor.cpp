@@ -12,11 +12,7 @@ namespace
 constexpr int numStringParameterSets = 8;
 const juce::Identifier versionPropertyId { "version" };
 const juce::String pluginVersion { JucePlugin_VersionString };
-
-juce::String indexed (const char* prefix, int index)
-{
-    return juce::String (prefix) + juce::String (index);
-}
+constexpr auto indexed = &HalvoraAudioProcessor::indexedParameterID;
 
 template <typename Param, typename... Args>
 void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -573,6 +569,11 @@ void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
 }
 
 //==============================================================================
+juce::String HalvoraAudioProcessor::indexedParameterID (const char* prefix, int index)
+{
+    return juce::String (prefix) + juce::String (index);
+}
+
 float HalvoraAudioProcessor::limitCutoff (float frequency, double rate)
 {
     return juce::jmin (frequency, static_cast<float> (rate * maxCutoffFraction));

@@ -102,6 +102,10 @@ public:
         half the sample rate, which the highest cutoffs pass at rates under 40 kHz. */
     static float limitCutoff (float frequency, double sampleRate);
 
+    /** The ID of a per-channel or per-string parameter: the prefix and the index in decimal,
+        as "volume17". */
+    static juce::String indexedParameterID (const char* prefix, int index);
+
     std::atomic<bool> isEditorOpen { false };
 
     /** Called on the message thread after every preset step carried out. */

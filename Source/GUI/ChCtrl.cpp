@@ -11,9 +11,8 @@ const juce::Colour activeFaceColour = juce::Colour::fromRGB (161, 44, 5);
 const juce::String mutedSuffix { " muted" };
 
 constexpr int timerHz = 30;
+constexpr auto indexed = &HalvoraAudioProcessor::indexedParameterID;
 constexpr float cornerSize = 5.0f;
-
-juce::String indexed (const char* prefix, int index) { return prefix + juce::String (index); }
 
 struct SliderSetup
 {
@@ -33,13 +32,6 @@ void applySetup (juce::Slider& slider, const SliderSetup& setup)
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, setup.textBoxWidth, textBoxHeight);
     slider.setRange (setup.minimum, setup.maximum, setup.interval);
     slider.setDoubleClickReturnValue (true, setup.doubleClickValue);
-}
-
-void colourRotary (juce::Slider& slider)
-{
-    slider.setColour (juce::Slider::rotarySliderFillColourId, MyColours::sliderBGColour);
-    slider.setColour (juce::Slider::rotarySliderOutlineColourId, MyColours::sliderOutlineColour);
-    slider.setColour (juce::Slider::thumbColourId, MyColours::sliderHandColour);
 }
 } // namespace
 

@@ -71,6 +71,13 @@ juce::Path comboArrow (float width, float height)
 }
 } // namespace
 
+void colourRotary (juce::Slider& slider)
+{
+    slider.setColour (juce::Slider::rotarySliderFillColourId, MyColours::sliderBGColour);
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, MyColours::sliderOutlineColour);
+    slider.setColour (juce::Slider::thumbColourId, MyColours::sliderHandColour);
+}
+
 juce::Slider::SliderLayout CompactRotaryLookAndFeel::getSliderLayout (juce::Slider& slider)
 {
     auto layout = juce::LookAndFeel_V2::getSliderLayout (slider);

@@ -17,6 +17,9 @@ inline const juce::Colour sliderBGColour = juce::Colour::fromRGB (94, 24, 1);
 inline const juce::Colour buttonColour = juce::Colour::fromRGB (70, 70, 70);
 } // namespace MyColours
 
+/** Gives a rotary slider the palette's knob colours: fill, outline and thumb. */
+void colourRotary (juce::Slider& slider);
+
 /** Moves a rotary's text box up so that it overlaps the foot of the knob. */
 class CompactRotaryLookAndFeel : public juce::LookAndFeel_V4
 {

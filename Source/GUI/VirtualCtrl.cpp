@@ -5,6 +5,7 @@ namespace GUI
 namespace
 {
 constexpr int timerHz = 30;
+constexpr auto indexed = &HalvoraAudioProcessor::indexedParameterID;
 constexpr int textBoxHeight = 20;
 constexpr int narrowTextBoxWidth = 35;
 constexpr int panTextBoxWidth = 50;
@@ -12,8 +13,6 @@ constexpr double sliderInterval = 0.01;
 
 const juce::Rectangle<float> backgroundBounds { 0.0f, 5.0f, 80.0f, 700.0f };
 constexpr float cornerSize = 10.0f;
-
-juce::String indexed (const char* prefix, int index) { return prefix + juce::String (index); }
 
 void showTextBelow (juce::Slider& slider, juce::Slider::SliderStyle style, int textBoxWidth)
 {
@@ -92,9 +91,7 @@ void VirtualCtrl::setUpVolumeSlider()
 {
     showTextBelow (volumeSlider, juce::Slider::Rotary, narrowTextBoxWidth);
     volumeSlider.setRange (0.0, 1.0, sliderInterval);
-    volumeSlider.setColour (juce::Slider::rotarySliderFillColourId, MyColours::sliderBGColour);
-    volumeSlider.setColour (juce::Slider::rotarySliderOutlineColourId, MyColours::sliderOutlineColour);
-    volumeSlider.setColour (juce::Slider::thumbColourId, MyColours::sliderHandColour);
+    colourRotary (volumeSlider);
     volumeSlider.setValue (1.0, juce::sendNotificationAsync);
     addAndMakeVisible (volumeSlider);
 }
