@@ -1,4 +1,5 @@
 #include "ChannelStripParts.h"
+#include "ParameterTestSupport.h"
 #include "MouseEventHelpers.h"
 #include "PaintTestHelpers.h"
 
@@ -47,9 +48,7 @@ protected:
     /** Sets a parameter to a value in its own range (a choice index for choices). */
     void set (const juce::String& paramID, float value)
     {
-        auto* parameter = rig.processor.apvts.getParameter (paramID);
-        ASSERT_NE (parameter, nullptr) << paramID;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        setParameterValue (rig.processor, paramID, value);
     }
 
     void setStringCount (int strings) { set ("numStrings", static_cast<float> (strings - 1)); }

@@ -1,4 +1,5 @@
 #include "GUI/FilterControl.h"
+#include "ParameterTestSupport.h"
 #include "MouseEventHelpers.h"
 #include "PaintTestHelpers.h"
 
@@ -56,9 +57,7 @@ protected:
     /** Sets a parameter to a value in its own range. */
     void set (const juce::String& paramID, float value)
     {
-        auto* parameter = rig.processor.apvts.getParameter (paramID);
-        ASSERT_NE (parameter, nullptr) << paramID;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        setParameterValue (rig.processor, paramID, value);
     }
 
     float valueOf (const juce::String& paramID) const { return rig.rawValue (paramID); }

@@ -1,4 +1,5 @@
 #include "GUI/SpectrumVisualizer.h"
+#include "ParameterTestSupport.h"
 #include "PaintTestHelpers.h"
 
 #include "../processor/MessageLoopPump.h"
@@ -84,8 +85,7 @@ protected:
 
     void setParameter (const juce::String& paramID, float value)
     {
-        auto* parameter = processor.apvts.getParameter (paramID);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        setParameterValue (processor, paramID, value);
     }
 
     static void click (juce::Button& button)

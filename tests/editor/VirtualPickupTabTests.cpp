@@ -1,4 +1,5 @@
 #include "GUI/VirtualPickupTab.h"
+#include "ParameterTestSupport.h"
 
 #include "PaintTestHelpers.h"
 
@@ -45,9 +46,7 @@ class VirtualTab : public ::testing::Test
 protected:
     void set (const juce::String& paramID, float value)
     {
-        auto* parameter = rig.processor.apvts.getParameter (paramID);
-        ASSERT_NE (parameter, nullptr) << paramID;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        setParameterValue (rig.processor, paramID, value);
     }
 
     void setStringCount (int strings) { set ("numStrings", static_cast<float> (strings - 1)); }
