@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include "FastLogarithm.h"
 #include "WideLanes.h"
@@ -391,11 +392,7 @@ void HalvoraAudioProcessor::releaseResources() {}
 
 bool HalvoraAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* HalvoraAudioProcessor::createEditor()
-{
-    // Stands in until the plug-in's own editor exists.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* HalvoraAudioProcessor::createEditor() { return new HalvoraAudioProcessorEditor (*this); }
 
 bool HalvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -147,15 +147,9 @@ void ChCtrl::addChildren()
 // Runs after every click, once the attachment has written the new state, and whenever the
 // attachment sets the state because the parameter changed elsewhere: that keeps the look in
 // step with the parameter.
-void ChCtrl::onMuteButtonClicked()
-{
-    const auto muted = muteButton.getToggleState();
-
-    if (auto* parameter = processor.apvts.getParameter (muteButton.midiLearnID))
-        parameter->setValueNotifyingHost (muted ? 1.0f : 0.0f);
-
-    updateUIFromMute (muted);
-}
+// Runs after a click, once the attachment has written the parameter, and whenever the
+// attachment follows a change made elsewhere: writing here would echo that change to the host.
+void ChCtrl::onMuteButtonClicked() { updateUIFromMute (muteButton.getToggleState()); }
 
 juce::String ChCtrl::channelName() const
 {

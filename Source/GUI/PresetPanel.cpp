@@ -133,13 +133,25 @@ void PresetPanel::startSave()
 void PresetPanel::launchSaveDialog (juce::FileChooser& chooser)
 {
     // The chooser belongs to the panel and never answers once destroyed, so this stays valid.
-    chooser.launchAsync (juce::FileBrowserComponent::saveMode, [this] (const juce::FileChooser& answered)
+    chooser.launchAsync (saveDialogFlags, [this] (const juce::FileChooser& answered)
                          { saveChosenFile (answered.getResult()); });
+}
+
+juce::String PresetPanel::presetNameFor (const juce::File& chosenFile)
+{
+    const auto& extension = Service::PresetManager::presetFileExtension;
+    const auto fileName = chosenFile.getFileName();
+
+    // A name typed with dots of its own ("Live.v2") may come back without the extension.
+    if (fileName.endsWithIgnoreCase (extension))
+        return fileName.dropLastCharacters (extension.length());
+
+    return fileName;
 }
 
 void PresetPanel::saveChosenFile (const juce::File& chosenFile)
 {
-    presetManager.savePreset (chosenFile.getFileNameWithoutExtension());
+    presetManager.savePreset (presetNameFor (chosenFile));
     updatePresetList();
 }
 

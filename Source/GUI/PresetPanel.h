@@ -29,6 +29,14 @@ public:
         loading anything. */
     void updatePresetList();
 
+    /** The save dialog: it lists the existing presets and asks before one is overwritten. */
+    static constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
+                                           | juce::FileBrowserComponent::canSelectFiles
+                                           | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    /** The preset name a chosen file stands for: its name as typed, less a trailing extension. */
+    static juce::String presetNameFor (const juce::File& chosenFile);
+
     /** What the save dialog's answer does: saves under the chosen file's name, whatever
         folder was chosen, and refreshes the list. An empty file (a cancelled dialog) saves
         nothing. */

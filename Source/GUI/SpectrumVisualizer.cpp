@@ -25,7 +25,6 @@ constexpr float panelCornerSize = 10.0f;
 constexpr float spectrumLineWidth = 1.5f;
 constexpr float spectrumLineAlpha = 0.8f;
 
-constexpr int filterCurvePoints = 400;
 constexpr float filterCurveWidth = 2.0f;
 constexpr float filterCurveAlpha = 0.7f;
 
@@ -267,19 +266,19 @@ void SpectrumVisualizer::drawFilterResponse (juce::Graphics& g, juce::Rectangle<
 
     const SpectrumScale::FilterResponse response (valueOf ("hpFreq"), valueOf ("lpFreq"), valueOf ("qValue"), rate);
     juce::Path curve;
+    bool first = true;
 
-    for (int i = 0; i < filterCurvePoints; ++i)
-    {
-        const auto t = static_cast<float> (i) / static_cast<float> (filterCurvePoints - 1);
-        const auto frequency = SpectrumScale::lowestFrequency * std::pow (1000.0f, t);
-        const juce::Point<float> point { area.getX() + t * area.getWidth(),
-                                         SpectrumScale::yForCurveLevel (response.levelAt (frequency), area) };
+    SpectrumScale::forEachFilterCurveFrequency (rate,
+                                                [&] (double frequency)
+                                                {
+                                                    const juce::Point<float> point { SpectrumScale::xForFrequency (static_cast<float> (frequency), area),
+                                                                                     SpectrumScale::yForCurveLevel (response.levelAt (frequency), area) };
 
-        if (i == 0)
-            curve.startNewSubPath (point);
-        else
-            curve.lineTo (point);
-    }
+                                                    if (std::exchange (first, false))
+                                                        curve.startNewSubPath (point);
+                                                    else
+                                                        curve.lineTo (point);
+                                                });
 
     g.setColour (juce::Colours::grey.withAlpha (filterCurveAlpha));
     g.strokePath (curve, juce::PathStrokeType (filterCurveWidth));

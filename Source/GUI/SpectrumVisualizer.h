@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 struct SpectrumVisualizerTestAccess;
@@ -78,6 +79,32 @@ void forEachSpectrumPoint (const std::array<float, numBins>& levelsDb, double sa
 
         visit (bin, frequency, sum / static_cast<float> (end - bin));
         bin += step;
+    }
+}
+
+constexpr int filterCurvePoints = 400;
+
+/** Calls visit (frequency) for the frequencies the filter curve is drawn through, ascending and
+    evenly spaced on the axis from 20 Hz: filterCurvePoints of them up to 20 kHz, or fewer when
+    half the sample rate comes first, which then ends the curve. */
+template <typename Visitor>
+void forEachFilterCurveFrequency (double sampleRate, Visitor&& visit)
+{
+    const auto top = juce::jmin (static_cast<double> (highestFrequency), sampleRate / 2.0);
+    const auto span = static_cast<double> (highestFrequency / lowestFrequency);
+
+    for (int i = 0; i < filterCurvePoints; ++i)
+    {
+        const auto t = static_cast<double> (i) / static_cast<double> (filterCurvePoints - 1);
+        const auto frequency = static_cast<double> (lowestFrequency) * std::pow (span, t);
+
+        if (frequency >= top)
+        {
+            visit (top);
+            return;
+        }
+
+        visit (frequency);
     }
 }
 

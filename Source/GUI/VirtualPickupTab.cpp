@@ -68,6 +68,7 @@ VirtualPickupTab::VirtualPickupTab (HalvoraAudioProcessor& processorToUse)
     // Sets the button from the parameter with a click notification, so a tab opened while
     // linked runs the click handler here and opens linked.
     linkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, linkParamID, linkButton);
+    safeThis = this;
     processor.apvts.addParameterListener (linkParamID, this);
 }
 
@@ -101,14 +102,11 @@ int VirtualPickupTab::numUsableColumns() const
 }
 
 // Runs after every click, once the attachment has written the new state, and whenever the
-// attachment sets the state because "puLink" changed elsewhere.
+// attachment sets the state because "puLink" changed elsewhere: writing here would echo that
+// change to the host.
 void VirtualPickupTab::onLinkButtonClicked()
 {
     isLinked = linkButton.getToggleState();
-
-    if (auto* parameter = processor.apvts.getParameter (linkParamID))
-        parameter->setValueNotifyingHost (isLinked ? 1.0f : 0.0f);
-
     updateUIFromLink (isLinked);
 }
 
@@ -129,7 +127,7 @@ void VirtualPickupTab::parameterChanged (const juce::String& parameterID, float)
     if (parameterID != linkParamID)
         return;
 
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VirtualPickupTab> (this)]
+    juce::MessageManager::callAsync ([safeThis = safeThis]
                                      {
                                          if (safeThis != nullptr)
                                              safeThis->syncLinkedPositions(); });

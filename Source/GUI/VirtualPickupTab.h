@@ -43,6 +43,9 @@ private:
     juce::Label titleLabel { "titleLabel", "Virtual Pickup Position Control" };
     MidiLearnTextButton linkButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> linkAttachment;
+    // Made on the message thread before the listener is registered: the listener runs on any
+    // thread, where the component's first weak reference must not be created.
+    juce::Component::SafePointer<VirtualPickupTab> safeThis;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualPickupTab)
 };

@@ -330,6 +330,52 @@ TEST_F (PresetPanelTest, ACancelledSaveDialogSavesNothing)
     EXPECT_EQ (shownText().toStdString(), "No Preset Selected");
 }
 
+TEST (PresetPanelSaveDialog, ListsTheFilesAndAsksBeforeOverwritingOne)
+{
+    using Browser = juce::FileBrowserComponent;
+    constexpr auto flags = GUI::PresetPanel::saveDialogFlags;
+
+    EXPECT_NE (flags & Browser::saveMode, 0);
+    EXPECT_NE (flags & Browser::warnAboutOverwriting, 0);
+    // The framework's own browser needs something to select, and one file to save to.
+    EXPECT_NE (flags & Browser::canSelectFiles, 0);
+    EXPECT_EQ (flags & (Browser::openMode | Browser::canSelectDirectories | Browser::canSelectMultipleItems), 0);
+}
+
+TEST (PresetPanelSaveDialog, TakesTheNameAsTypedLessOnlyAPresetExtension)
+{
+    const auto folder = Service::PresetManager::defaultPresetDirectory;
+
+    struct Case
+    {
+        const char* fileName;
+        const char* presetName;
+    };
+
+    for (const auto& c : { Case { "Live.preset", "Live" },
+                           Case { "Live.v2", "Live.v2" },
+                           Case { "Live.v2.preset", "Live.v2" },
+                           Case { "Live.PRESET", "Live" },
+                           Case { "Live.preset.txt", "Live.preset.txt" },
+                           Case { "Live", "Live" } })
+        EXPECT_EQ (GUI::PresetPanel::presetNameFor (folder.getChildFile (c.fileName)), c.presetName) << c.fileName;
+
+    EXPECT_TRUE (GUI::PresetPanel::presetNameFor (juce::File()).isEmpty());
+}
+
+TEST_F (PresetPanelTest, ANameWithADotSavesBesideThePresetOfItsStem)
+{
+    savePresets ({ "Live" });
+    const auto before = presetFile ("Live").loadFileAsString();
+    makePanel();
+
+    panel->saveChosenFile (Service::PresetManager::defaultPresetDirectory.getChildFile ("Live.v2"));
+
+    EXPECT_TRUE (presetFile ("Live.v2").existsAsFile());
+    EXPECT_EQ (presetFile ("Live").loadFileAsString(), before);
+    EXPECT_EQ (presets().getCurrentPreset(), "Live.v2");
+}
+
 TEST_F (PresetPanelTest, DeleteWithoutACurrentPresetAsksNothing)
 {
     savePresets ({ "Alpha" });

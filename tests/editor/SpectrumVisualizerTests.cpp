@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 struct SpectrumVisualizerTestAccess
 {
@@ -325,6 +327,26 @@ TEST (FilterCurve, LimitsCutoffsAboveTheSampleRatesReachAsTheFiltersDo)
     }
 
     EXPECT_NEAR (requested.levelAt (1000.0), 0.0f, 0.05f);
+}
+
+TEST (FilterCurve, EndsAtHalfTheSampleRateWhereThatComesBefore20kHz)
+{
+    for (const auto rate : { 22050.0, 32000.0, 39999.0, 40000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<double> frequencies;
+        GUI::SpectrumScale::forEachFilterCurveFrequency (rate, [&] (double f)
+                                                    { frequencies.push_back (f); });
+
+        ASSERT_FALSE (frequencies.empty()) << rate;
+        EXPECT_DOUBLE_EQ (frequencies.front(), 20.0) << rate;
+        EXPECT_DOUBLE_EQ (frequencies.back(), std::min (20000.0, rate / 2.0)) << rate;
+        EXPECT_LE (frequencies.size(), static_cast<size_t> (GUI::SpectrumScale::filterCurvePoints)) << rate;
+        EXPECT_TRUE (std::is_sorted (frequencies.begin(), frequencies.end())) << rate;
+
+        // The magnitude formula is only defined up to half the rate.
+        for (const auto f : frequencies)
+            EXPECT_LE (f, rate / 2.0) << rate;
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "GUI/VirtualPickupTab.h"
 #include "ParameterTestSupport.h"
 
+#include "HostNotificationRecorder.h"
 #include "PaintTestHelpers.h"
 
 #include "../processor/MidiTestSupport.h"
@@ -199,6 +200,22 @@ TEST_F (VirtualTab, LinkClickNamesTheButtonAtOnceAndCarriesThePositionsOnTheNext
     EXPECT_NEAR (positionOf (*tab, 1).getValue(), 0.2, 1.0e-6);
     EXPECT_NEAR (positionOf (*tab, 2).getValue(), 0.2, 1.0e-6);
     EXPECT_FLOAT_EQ (valueOf ("position0"), 0.2f);
+}
+
+TEST_F (VirtualTab, LinkTellsTheHostOfAClickInAGestureAndEchoesNoChangeMadeElsewhere)
+{
+    auto tab = makeTab();
+    auto& link = linkButtonOf (*tab);
+    const EditorTest::HostNotificationRecorder host (rig.processor, *rig.processor.apvts.getParameter ("puLink"));
+
+    click (link);
+    EXPECT_GE (host.changes, 1);
+    EXPECT_EQ (host.changesOutsideAGesture, 0);
+
+    const auto before = host.changes;
+    set ("puLink", 0.0f);
+    ASSERT_EQ (link.getButtonText(), "Link");
+    EXPECT_EQ (host.changes, before + 1);
 }
 
 TEST_F (VirtualTab, WhileLinkedTheFirstColumnCarriesTheOthersHoweverItMoves)
