@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root).
 #   install-deps.sh           what the build needs
-#   install-deps.sh --tests   also Clang with its sanitizer and libFuzzer runtimes
+#   install-deps.sh --tests   also Clang with its sanitizer and libFuzzer runtimes, and
+#                             the virtual display the on-screen tests run on
+#   install-deps.sh --display what the build needs and the virtual display
 #   install-deps.sh --ardour  only Ardour, whose VST3 scanner a test runs (large,
 #                             so never part of the build's dependencies)
 set -euo pipefail
@@ -14,6 +16,7 @@ build_packages=(
     libgtest-dev libbenchmark-dev
 )
 sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
+display_packages=(xvfb xauth)
 
 install_missing() {
     local missing=()
@@ -30,7 +33,8 @@ install_missing() {
 
 case "${1:-}" in
     "") install_missing "${build_packages[@]}" ;;
-    --tests) install_missing "${build_packages[@]}" "${sanitizer_packages[@]}" ;;
+    --tests) install_missing "${build_packages[@]}" "${sanitizer_packages[@]}" "${display_packages[@]}" ;;
+    --display) install_missing "${build_packages[@]}" "${display_packages[@]}" ;;
     --ardour) install_missing ardour ;;
-    *) echo "usage: $0 [--tests | --ardour]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--tests | --display | --ardour]" >&2; exit 2 ;;
 esac
