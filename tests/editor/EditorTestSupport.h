@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildAccess.h"
 #include "PluginEditor.h"
 
 #include "../processor/MidiTestSupport.h"
@@ -18,7 +19,7 @@ struct EditorParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*editor.getChildComponent (index));
+        return EditorTest::childAt<Child> (editor, index);
     }
 
     juce::TabbedComponent& tabs() const { return child<juce::TabbedComponent> (0); }

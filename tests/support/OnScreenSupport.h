@@ -10,10 +10,10 @@ namespace TestSupport
 /** Whether windows can be put on a desktop here. */
 inline bool desktopIsAvailable()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return false;
-   #endif
+#endif
 
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
@@ -23,7 +23,7 @@ inline bool desktopIsAvailable()
     process. This one ignores them, as the framework's does. */
 inline void tolerateXErrors()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     using ErrorHandler = int (*) (void*, void*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
@@ -33,7 +33,7 @@ inline void tolerateXErrors()
     if (auto* setErrorHandler = reinterpret_cast<SetErrorHandler> (x11.getFunction ("XSetErrorHandler")))
         setErrorHandler ([] (void*, void*)
                          { return 0; });
-   #endif
+#endif
 }
 
 /** A press and release of a mouse button at the centre of a component on screen, delivered
