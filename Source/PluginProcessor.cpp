@@ -81,6 +81,11 @@ const juce::Identifier typeProperty { "type" };
 const juce::Identifier numberProperty { "number" };
 const juce::Identifier channelProperty { "channel" };
 
+// A parameter's child of the state tree
+const juce::Identifier parameterValueType { "PARAM" };
+const juce::Identifier paramIDOfValue { "id" };
+const juce::Identifier valueProperty { "value" };
+
 constexpr int maxMidiValue = 127;
 constexpr int controllerSwitchThreshold = 64;
 
@@ -1703,12 +1708,52 @@ void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-    Service::PresetManager::dropNonFiniteParameterValues (state);
+    replaceParameterState (juce::ValueTree::fromXml (*xml));
+    rebuildMidiMappings();
+}
+
+void HalvoraAudioProcessor::replaceParameterState (juce::ValueTree newState)
+{
+    keepValuesTheStateLeavesOut (newState);
+    dropNonFiniteParameterValues (newState);
 
     presetStepsOnHold.store (true);
-    apvts.replaceState (state);
-    rebuildMidiMappings();
+    apvts.replaceState (newState);
+
+    // Reopening a project or loading a preset must not step on to another preset, so the
+    // stored values become the edge detector's "previous block".
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    lastNextPreset = nextPresetParam->get();
+    lastPrevPreset = prevPresetParam->get();
+    presetStepsOnHold.store (false);
+}
+
+// A state or preset written before a parameter existed must not reset that parameter, and
+// the parameter state would add its child without a value: the next preset saved would then
+// reset it when loaded.
+void HalvoraAudioProcessor::keepValuesTheStateLeavesOut (juce::ValueTree& state) const
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || state.getChildWithProperty (paramIDOfValue, ranged->getParameterID()).isValid())
+            continue;
+
+        state.appendChild (juce::ValueTree (parameterValueType, { { paramIDOfValue, ranged->getParameterID() },
+                                                                  { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
+                           nullptr);
+    }
+}
+
+// The parameter state finds a parameter's child by its "id" alone, whatever the child's type,
+// and would hand a NaN on to the parameter, so every child's value is checked; XML may repeat
+// an attribute, and the first "value" left is the one read.
+void HalvoraAudioProcessor::dropNonFiniteParameterValues (juce::ValueTree& state)
+{
+    for (auto child : state)
+        while (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
+            child.removeProperty (valueProperty, nullptr);
 }
 
 void HalvoraAudioProcessor::rebuildMidiMappings()
@@ -1717,12 +1762,6 @@ void HalvoraAudioProcessor::rebuildMidiMappings()
 
     const std::lock_guard<std::mutex> lock (midiMappingsLock);
     midiMappings.swap (rebuilt);
-
-    // Reopening a project must not load a preset over the settings it restored, so
-    // the restored values become the edge detector's "previous block".
-    lastNextPreset = nextPresetParam->get();
-    lastPrevPreset = prevPresetParam->get();
-    presetStepsOnHold.store (false);
 }
 
 //==============================================================================

@@ -75,6 +75,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Replaces the parameter state with a restored or loaded tree. Parameters the tree leaves
+        out keep their values, values that are not finite numbers give the defaults, and the
+        values it holds for "nextPreset" and "prevPreset" start no preset step. Message thread. */
+    void replaceParameterState (juce::ValueTree newState);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static BusesProperties createBusLayout();
@@ -320,6 +325,8 @@ private:
     void carryOutPresetStep (PresetStep step);
     void appendMappingChild (const juce::String& paramID, const MidiMapping& mapping);
     void rebuildMidiMappings();
+    void keepValuesTheStateLeavesOut (juce::ValueTree& state) const;
+    static void dropNonFiniteParameterValues (juce::ValueTree& state);
 
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
@@ -411,7 +418,7 @@ private:
     // A table node keyed by learnParamID, made on the message thread, so that a
     // capture can add a new binding without allocating on the audio thread.
     MidiMappingTable::node_type spareMappingNode;
-    // Set while a restore replaces the parameters: their change is no rising edge.
+    // Set while a restore or a preset load replaces the parameters: their change is no rising edge.
     std::atomic<bool> presetStepsOnHold { false };
     MessageThreadQueue<MessageThreadRequest, maxPendingRequests> messageThreadRequests {
         [this] (const MessageThreadRequest& request)
