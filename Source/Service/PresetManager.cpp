@@ -195,8 +195,10 @@ juce::StringArray PresetManager::getPresetList() const
 {
     juce::StringArray presets;
 
+    // Only names that loadPreset accepts: a step would ask for any other again and again.
     for (const auto& file : defaultPresetDirectory.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
-        presets.add (file.getFileNameWithoutExtension());
+        if (const auto name = file.getFileNameWithoutExtension(); isPlainFileName (name))
+            presets.add (name);
 
     return presets;
 }

@@ -425,6 +425,25 @@ TEST_F (PresetManagerTest, ListHoldsOnlyPresetFilesDirectlyInTheFolder)
     EXPECT_EQ (sorted (presets().getPresetList()), juce::StringArray (".hidden", "One", "Two")) << "read anew";
 }
 
+TEST_F (PresetManagerTest, ListsOnlyNamesThatLoad)
+{
+    writeNamedPreset ("Good", 100.0f);
+
+    // "~x", "~", "." and ".." as names, which loading refuses. getChildFile would take the
+    // first two for home folders.
+    for (const auto* fileName : { "~x.preset", "~.preset", "..preset", "...preset" })
+    {
+        const juce::File file (presetFolder().getFullPathName() + juce::File::getSeparatorString() + fileName);
+        ASSERT_TRUE (file.replaceWithText (presetXml ("", { { "hpFreq", "500" } }))) << fileName;
+    }
+
+    EXPECT_EQ (presets().getPresetList(), juce::StringArray ("Good"));
+
+    presets().loadPreset ("Good");
+    EXPECT_EQ (presets().loadNextPreset(), 0);
+    EXPECT_EQ (presets().getCurrentPreset(), "Good");
+}
+
 //==============================================================================
 TEST_F (PresetManagerTest, StepsWrapAroundThePresetList)
 {
