@@ -1762,6 +1762,9 @@ void HalvoraAudioProcessor::rebuildMidiMappings()
 
     const std::lock_guard<std::mutex> lock (midiMappingsLock);
     midiMappings.swap (rebuilt);
+
+    // A learned binding still on its way belongs to the state that was replaced.
+    ++mappingGeneration;
 }
 
 //==============================================================================
@@ -1793,20 +1796,19 @@ void HalvoraAudioProcessor::applyMidiMappings (const juce::MidiMessage& message)
 
 void HalvoraAudioProcessor::requestPresetStepsOnRisingEdges()
 {
-    const bool nextNow = nextPresetParam->get();
-    const bool prevNow = prevPresetParam->get();
+    const bool onHold = presetStepsOnHold.load();
+    lastNextPreset = valueAfterStepRequest (nextPresetParam->get(), lastNextPreset, onHold, PresetStep::next);
+    lastPrevPreset = valueAfterStepRequest (prevPresetParam->get(), lastPrevPreset, onHold, PresetStep::previous);
+}
 
-    if (! presetStepsOnHold.load())
-    {
-        if (nextNow && ! lastNextPreset)
-            requestPresetStep (PresetStep::next);
+// A rising edge whose step the message thread could not take yet stays unseen, so the next
+// block asks again.
+bool HalvoraAudioProcessor::valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step)
+{
+    if (now && ! last && ! onHold)
+        return requestPresetStep (step);
 
-        if (prevNow && ! lastPrevPreset)
-            requestPresetStep (PresetStep::previous);
-    }
-
-    lastNextPreset = nextNow;
-    lastPrevPreset = prevNow;
+    return now;
 }
 
 void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessages)
@@ -1815,13 +1817,20 @@ void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessag
         return;
 
     const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    const auto learned = findLearnableEvent (midiMessages);
 
-    if (const auto learned = findLearnableEvent (midiMessages))
+    // A binding goes into the table only once its state child is on its way: with the
+    // message thread behind, learning stays armed for the next block.
+    if (learned && canStoreLearnedMapping() && requestStoreMapping (*learned))
     {
         storeLearnedMapping (*learned);
-        requestStoreMapping (*learned);
         isLearning.store (false);
     }
+}
+
+bool HalvoraAudioProcessor::canStoreLearnedMapping() const
+{
+    return ! spareMappingNode.empty() || midiMappings.find (learnParamID) != midiMappings.end();
 }
 
 void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
@@ -1829,29 +1838,29 @@ void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
     if (const auto existing = midiMappings.find (learnParamID); existing != midiMappings.end())
     {
         existing->second = learned;
+        return;
     }
-    else if (! spareMappingNode.empty())
-    {
-        spareMappingNode.mapped() = learned;
-        midiMappings.insert (std::move (spareMappingNode));
-    }
+
+    spareMappingNode.mapped() = learned;
+    midiMappings.insert (std::move (spareMappingNode));
 }
 
-void HalvoraAudioProcessor::requestPresetStep (PresetStep step)
+bool HalvoraAudioProcessor::requestPresetStep (PresetStep step)
 {
     MessageThreadRequest request;
     request.kind = MessageThreadRequest::Kind::presetStep;
     request.step = step;
-    messageThreadRequests.post (request);
+    return messageThreadRequests.post (request);
 }
 
-void HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
+bool HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
 {
     MessageThreadRequest request;
     request.kind = MessageThreadRequest::Kind::storeMapping;
     request.mapping = learned;
+    request.mappingGeneration = mappingGeneration;
     learnParamID.copyToUTF8 (request.paramID.data(), request.paramID.size());
-    messageThreadRequests.post (request);
+    return messageThreadRequests.post (request);
 }
 
 //==============================================================================
@@ -1865,9 +1874,23 @@ void HalvoraAudioProcessor::carryOut (const MessageThreadRequest& request)
             break;
 
         case MessageThreadRequest::Kind::storeMapping:
-            appendMappingChild (juce::String::fromUTF8 (request.paramID.data()), request.mapping);
+            storeMappingChild (juce::String::fromUTF8 (request.paramID.data()), request);
             break;
     }
+}
+
+void HalvoraAudioProcessor::storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request)
+{
+    // A binding removed, or dropped by a restore, since it was learned stays out of the state,
+    // as it is out of the table.
+    {
+        const std::lock_guard<std::mutex> lock (midiMappingsLock);
+
+        if (request.mappingGeneration != mappingGeneration || midiMappings.find (paramID) == midiMappings.end())
+            return;
+    }
+
+    appendMappingChild (paramID, request.mapping);
 }
 
 void HalvoraAudioProcessor::carryOutPresetStep (PresetStep step)

@@ -309,6 +309,7 @@ private:
         Kind kind = Kind::presetStep;
         PresetStep step = PresetStep::next;
         MidiMapping mapping;
+        unsigned int mappingGeneration = 0; // of the table the binding was learned into
         std::array<char, maxParamIDBytes> paramID {}; // UTF-8, so the audio thread copies no String
     };
 
@@ -317,12 +318,19 @@ private:
     void handleMidiPlayback (const juce::MidiBuffer& midiMessages);
     void applyMidiMappings (const juce::MidiMessage& message);
     void requestPresetStepsOnRisingEdges();
+    bool valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step);
     void captureMidiLearn (const juce::MidiBuffer& midiMessages);
+    bool canStoreLearnedMapping() const;
     void storeLearnedMapping (const MidiMapping& learned);
-    void requestPresetStep (PresetStep step);
-    void requestStoreMapping (const MidiMapping& learned);
+
+    /** Both return whether the request is on its way: false while the message thread is
+        maxPendingRequests behind. */
+    bool requestPresetStep (PresetStep step);
+    bool requestStoreMapping (const MidiMapping& learned);
+
     void carryOut (const MessageThreadRequest& request);
     void carryOutPresetStep (PresetStep step);
+    void storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request);
     void appendMappingChild (const juce::String& paramID, const MidiMapping& mapping);
     void rebuildMidiMappings();
     void keepValuesTheStateLeavesOut (juce::ValueTree& state) const;
@@ -418,6 +426,8 @@ private:
     // A table node keyed by learnParamID, made on the message thread, so that a
     // capture can add a new binding without allocating on the audio thread.
     MidiMappingTable::node_type spareMappingNode;
+    // Counts the table's rebuilds by state restores, guarded by the lock.
+    unsigned int mappingGeneration = 0;
     // Set while a restore or a preset load replaces the parameters: their change is no rising edge.
     std::atomic<bool> presetStepsOnHold { false };
     MessageThreadQueue<MessageThreadRequest, maxPendingRequests> messageThreadRequests {
