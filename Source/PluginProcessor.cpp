@@ -1922,12 +1922,11 @@ void HalvoraAudioProcessor::beginMidiLearn (const juce::String& paramID)
 
     auto node = makeMappingNode (paramID); // after the swap: the previous spare, freed off the lock
 
-    {
-        const std::lock_guard<std::mutex> lock (midiMappingsLock);
-        learnParamID = paramID;
-        spareMappingNode.swap (node);
-    }
-
+    // Armed under the lock: a capture between the new ID and the arming would disarm learning
+    // only for it to be armed again, and the next event would rebind the parameter.
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    learnParamID = paramID;
+    spareMappingNode.swap (node);
     isLearning.store (true);
 }
 
