@@ -751,9 +751,48 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
     for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
     {
         auto& state = filterLaneStates[static_cast<size_t> (group)];
+
+        if (! ChannelLanes::allOf (state.finiteLanes()))
+            silenceNonFiniteFilterLanes (channels, group, block);
+
         state.first.snapToZero();
         state.second.snapToZero();
     }
+}
+
+// A NaN or infinity from the host would stay in a filter's state for good: the channel starts
+// again from silence, and its block keeps only its finite samples.
+void HalvoraAudioProcessor::silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block)
+{
+    auto& state = filterLaneStates[static_cast<size_t> (group)];
+    auto& sumOfSquares = inputSumsOfSquares[static_cast<size_t> (group)];
+    const auto finite = state.finiteLanes();
+
+    for (size_t lane = 0; lane < ChannelLanes::width; ++lane)
+    {
+        const auto channel = group * laneWidth + static_cast<int> (lane);
+
+        if (finite.get (lane) != 0 || channel >= block.activeChannelCount)
+            continue;
+
+        state.resetLane (lane);
+        sumOfSquares.set (lane, silenceNonFiniteSamples (channels[channel], block.numSamples));
+    }
+}
+
+float HalvoraAudioProcessor::silenceNonFiniteSamples (float* samples, int numSamples)
+{
+    auto sumOfSquares = 0.0f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (! std::isfinite (samples[n]))
+            samples[n] = 0.0f;
+
+        sumOfSquares += samples[n] * samples[n];
+    }
+
+    return sumOfSquares;
 }
 
 void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples)
@@ -1357,11 +1396,37 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
     {
         const auto first = r * laneWidth;
         const auto runChannels = std::min (laneWidth, numChannels - first);
+        const auto& state = states[static_cast<size_t> (r)];
 
         if (changed)
             ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
 
-        storeNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)], numSamples);
+        storeNoiseLanes (channels + first, runChannels, state, numSamples);
+
+        if (const auto finite = ChannelLanes::finiteLanes (state.sum, state.level); ! ChannelLanes::allOf (finite))
+            silenceNonFiniteNoiseLanes (channels + first, samples + first, runChannels, finite, numSamples);
+    }
+}
+
+// An overflowing or non-finite sample would stay in the running sum or the envelope for good:
+// the channel's noise reduction starts again from silence, and its slice keeps only its finite
+// samples.
+void HalvoraAudioProcessor::silenceNonFiniteNoiseLanes (const int* channels,
+                                                        float* const* samples,
+                                                        int numChannels,
+                                                        ChannelLanes::Lanes::vMaskType finite,
+                                                        int numSamples)
+{
+    for (int l = 0; l < numChannels; ++l)
+    {
+        if (finite.get (static_cast<size_t> (l)) != 0)
+            continue;
+
+        const auto channel = static_cast<size_t> (channels[l]);
+        maWindow[channel].fill (0.0f);
+        maSum[channel] = 0.0f;
+        envelope[channel] = 0.0f;
+        silenceNonFiniteSamples (samples[l], numSamples);
     }
 }
 

@@ -188,6 +188,10 @@ private:
     void readModes (BlockValues& block) const;
     void filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples);
+    void silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block);
+
+    /** Replaces every sample that is not a finite number by 0; returns the sum of squares. */
+    static float silenceNonFiniteSamples (float* samples, int numSamples);
     ChannelLanes::LaneChannels laneChannels (float* const* channels, int numChannels, int startSample);
     void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void updateVolumeCompensation (const BlockValues& block);
@@ -260,6 +264,7 @@ private:
     void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
     void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
     void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);
+    void silenceNonFiniteNoiseLanes (const int* channels, float* const* samples, int numChannels, ChannelLanes::Lanes::vMaskType finite, int numSamples);
     /** Returns whether any sample of the runs changed: a loud stretch passes unchanged. */
     template <size_t numRuns>
     bool reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;

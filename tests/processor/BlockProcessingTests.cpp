@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "StressHelpers.h"
 
 using namespace TestHelpers;
 
@@ -388,6 +389,74 @@ TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
                 ASSERT_TRUE (samplesMatch (fromSmall.getReadPointer (ch), fromLarge.getReadPointer (ch), 1000, 0.0f))
                     << "mode " << outputMode << " block " << b << " channel " << ch;
                 EXPECT_EQ (small.processor.getOutputLevel (ch), large.processor.getOutputLevel (ch));
+            }
+        }
+    }
+}
+
+TEST (BlockProcessing, ANonFiniteInputSampleSilencesItsChannelOnlyUntilTheNextBlock)
+{
+    struct Mode { const char* name; float controlMode; float outputMode; bool denoise; };
+    const Mode modes[] = {
+        { "manual, denoise off", 0.0f, Host::likeInput, false },
+        { "manual, denoise on", 0.0f, Host::likeInput, true },
+        { "virtual, denoise on", 1.0f, Host::oneChannelPerString, true },
+    };
+
+    // An overflow of a huge finite sample turns the state non-finite as well.
+    const float badSamples[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 3.0e38f };
+
+    for (const auto& mode : modes)
+    {
+        for (const auto bad : badSamples)
+        {
+            SCOPED_TRACE (juce::String (mode.name) + ", sample " + juce::String (bad));
+            const auto configure = [&mode] (Host& host) {
+                host.setTransparentMix();
+                host.set ("controlMode", mode.controlMode);
+                host.set ("outputMode", mode.outputMode);
+                host.set ("denoise", mode.denoise ? 1.0f : 0.0f);
+                host.set ("position0", 0.13f); // near row A: 2A - B would overflow the huge sample
+            };
+
+            // Bus channel 0 feeds output 0 alone: the twin, given a 0 for the bad sample, shows
+            // what every other output must be.
+            Host poisoned, twin;
+            configure (poisoned);
+            configure (twin);
+            const juce::AudioBuffer<float> inputs[] = { noiseBuffer (256, 0.3f, 1), noiseBuffer (256, 0.3f, 2) };
+
+            for (int b = 0; b < 2; ++b)
+            {
+                auto buffer = inputs[b];
+                auto twinBuffer = inputs[b];
+
+                if (b == 0)
+                {
+                    buffer.setSample (0, 100, bad);
+                    twinBuffer.setSample (0, 100, 0.0f);
+                }
+
+                poisoned.process (buffer);
+                twin.process (twinBuffer);
+                ASSERT_EQ (TestSupport::firstBadSample (buffer), juce::String()) << "block " << b;
+
+                for (int ch = 1; ch < numBusChannels; ++ch)
+                    ASSERT_TRUE (samplesMatch (buffer.getReadPointer (ch), twinBuffer.getReadPointer (ch), 256, 0.0f)) << "block " << b << ", channel " << ch;
+
+                if (b == 1 && mode.denoise)
+                {
+                    EXPECT_GT (peakOf (buffer.getReadPointer (0), 256), 0.01f) << "the channel sounds again";
+                }
+                else if (b == 1)
+                {
+                    // Its filters started again from silence.
+                    ReferenceFilters fresh (poisoned.processor, 0);
+                    auto expected = inputs[1];
+                    fresh.process (expected.getWritePointer (0), 256);
+                    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), expected.getReadPointer (0), 256, 1.0e-6f));
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "FuzzHarness.h"
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,10 @@ TEST (MidiHandOver, ALearnThatFindsTheQueueFullStaysArmedAndStoresNothing)
 
 TEST (MidiHandOver, AStepThatFindsTheQueueFullIsAskedForAgain)
 {
+    // A preset that other tests left would set "nextPreset" as it loads.
+    ASSERT_TRUE (Fuzz::Harness::presetFolderIsInTemporaryHome());
+    Service::PresetManager::defaultPresetDirectory.deleteRecursively();
+
     PreparedProcessor rig;
     rig.recordPresetSteps();
     requestStepsWithoutDelivering (rig, queueCapacity + 1);
@@ -516,5 +521,8 @@ TEST (MidiHandOver, ABindingStillOnItsWayLandsOnlyWhereTheTableHoldsIt)
 
         EXPECT_EQ (rig.processor.hasMidiMapping ("volume5"), c.stored) << c.name;
         EXPECT_EQ (storedNumbersOf (rig.processor, "volume5"), c.stored ? std::vector<int> { 11 } : std::vector<int> {}) << c.name;
+
+        // A preset left behind would be loaded by other tests' steps.
+        rig.processor.getPresetManager().deletePreset ("Kept");
     }
 }
