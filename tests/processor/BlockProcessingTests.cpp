@@ -166,6 +166,62 @@ TEST (BlockProcessing, MetersRiseAtOnceToAFullScaleSine)
     }
 }
 
+TEST (BlockProcessing, OutputMetersReadTheLevelOfWhatEachOutputCarries)
+{
+    struct Case { const char* name; float controlMode; float outputMode; };
+    const Case cases[] = {
+        { "manual, Stereo", 0.0f, Host::stereo },
+        { "manual, One CH per String", 0.0f, Host::oneChannelPerString },
+        { "virtual, Stereo", 1.0f, Host::stereo },
+        { "virtual, One CH per String", 1.0f, Host::oneChannelPerString },
+        { "virtual, Like Input", 1.0f, Host::likeInput },
+    };
+
+    // 6 by 8 leaves outputs 48 to 63 out of the grid: they pass through, unmetered.
+    constexpr int strings = 6, rows = 8, active = strings * rows;
+
+    for (const auto& c : cases)
+    {
+        Host host (48000.0, 256);
+        host.setTransparentMix();
+        host.setGrid (strings, rows);
+        host.set ("controlMode", c.controlMode);
+        host.set ("outputMode", c.outputMode);
+
+        for (int s = 0; s < strings; ++s)
+            host.set ("position" + juce::String (s), 0.15f * static_cast<float> (s + 1));
+
+        auto buffer = noiseBuffer (256, 0.3f, 3);
+        host.process (buffer);
+
+        for (int o = 0; o < numBusChannels; ++o)
+        {
+            const auto expected = o < active ? juce::Decibels::gainToDecibels (buffer.getRMSLevel (o, 0, 256), -100.0f) : -100.0f;
+            EXPECT_NEAR (host.processor.getOutputLevel (o), expected, 1.0e-3f) << c.name << ", output " << o;
+        }
+    }
+}
+
+TEST (BlockProcessing, EachChannelsVolumeScalesItsSignal)
+{
+    const auto volumeOf = [] (int channel) { return 0.05f * static_cast<float> (channel % 20); };
+    float rawVolumes[numBusChannels] {};
+
+    const GainProbe probe ([&] (Host& host) {
+        for (int i = 0; i < numBusChannels; ++i)
+        {
+            host.set ("volume" + juce::String (i), volumeOf (i));
+            rawVolumes[i] = host.processor.apvts.getRawParameterValue ("volume" + juce::String (i))->load();
+        }
+    });
+
+    for (int o = 0; o < numBusChannels; ++o)
+    {
+        ASSERT_NEAR (rawVolumes[o], volumeOf (o), 1.0e-6f);
+        EXPECT_TRUE (probe.outputScaledBy (o, rawVolumes[o])) << "output " << o;
+    }
+}
+
 TEST (BlockProcessing, MeterFallsLinearlyAndReachesTheFloorHalfASecondAfterSilence)
 {
     // The muted output is exact silence, without the filters' ringing.
@@ -358,6 +414,7 @@ TEST (BlockProcessing, OutputVolumeGivesItsGain)
 
 TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
 {
+    // Denoise and the row compensation are on by default.
     const auto configure = [] (Host& host) {
         host.setForChannels ("muted", 0, numBusChannels, 0.0f);
 
@@ -366,16 +423,31 @@ TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
             host.set ("delay" + juce::String (i), static_cast<float> (i % 7) * 3.0f);
             host.set ("pan" + juce::String (i), static_cast<float> (i % 5) * 0.5f - 1.0f);
         }
+
+        for (int s = 0; s < 8; ++s)
+        {
+            host.set ("position" + juce::String (s), 0.13f * static_cast<float> (s));
+            host.set ("vpPan" + juce::String (s), 0.25f * static_cast<float> (s) - 1.0f);
+        }
     };
 
-    for (const auto outputMode : { Host::stereo, Host::likeInput })
+    struct Case { float controlMode; float outputMode; };
+    const Case cases[] = {
+        { 0.0f, Host::stereo }, { 0.0f, Host::likeInput },
+        { 1.0f, Host::stereo }, { 1.0f, Host::oneChannelPerString },
+    };
+
+    for (const auto& [controlMode, outputMode] : cases)
     {
         Host small (48000.0, 100);
         Host large (48000.0, 1000);
-        configure (small);
-        configure (large);
-        small.set ("outputMode", outputMode);
-        large.set ("outputMode", outputMode);
+
+        for (auto* host : { &small, &large })
+        {
+            configure (*host);
+            host->set ("controlMode", controlMode);
+            host->set ("outputMode", outputMode);
+        }
 
         for (int b = 0; b < 3; ++b)
         {
@@ -387,7 +459,7 @@ TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
             for (int ch = 0; ch < numBusChannels; ++ch)
             {
                 ASSERT_TRUE (samplesMatch (fromSmall.getReadPointer (ch), fromLarge.getReadPointer (ch), 1000, 0.0f))
-                    << "mode " << outputMode << " block " << b << " channel " << ch;
+                    << "control " << controlMode << ", output " << outputMode << ", block " << b << ", channel " << ch;
                 EXPECT_EQ (small.processor.getOutputLevel (ch), large.processor.getOutputLevel (ch));
             }
         }
