@@ -292,6 +292,16 @@ void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamp
     }
 }
 
+// A value from a chunk or a preset is text, which JUCE reads as a number only where its
+// parser can.
+bool isFiniteNumber (const juce::var& value)
+{
+    if (value.isString() && ! Service::hasReadableExponents (value.toString().toRawUTF8(), value.toString().getNumBytesAsUTF8()))
+        return false;
+
+    return std::isfinite (static_cast<double> (value));
+}
+
 // Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
 // and text length), up to that length.
 bool chunkTextIsSafeToParse (const void* data, int sizeInBytes)
@@ -1793,16 +1803,23 @@ void HalvoraAudioProcessor::replaceParameterState (juce::ValueTree newState)
     presetStepsOnHold.store (false);
 }
 
-// A state or preset written before a parameter existed must not reset that parameter, and
-// the parameter state would add its child without a value: the next preset saved would then
-// reset it when loaded.
+// A state or preset written before a parameter existed must not reset that parameter, as the
+// parameter state would, adding its child without a value: the next preset saved would then
+// reset it when loaded as well.
 void HalvoraAudioProcessor::keepValuesTheStateLeavesOut (juce::ValueTree& state) const
 {
-    for (auto* parameter : getParameters())
+    const auto& parameters = getParameters();
+    std::vector<bool> present (static_cast<size_t> (parameters.size()), false);
+
+    for (const auto& child : state)
+        if (auto* parameter = apvts.getParameter (child[paramIDOfValue].toString()))
+            present[static_cast<size_t> (parameter->getParameterIndex())] = true;
+
+    for (auto* parameter : parameters)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
-        if (ranged == nullptr || state.getChildWithProperty (paramIDOfValue, ranged->getParameterID()).isValid())
+        if (ranged == nullptr || present[static_cast<size_t> (ranged->getParameterIndex())])
             continue;
 
         state.appendChild (juce::ValueTree (parameterValueType, { { paramIDOfValue, ranged->getParameterID() },
@@ -1817,7 +1834,7 @@ void HalvoraAudioProcessor::keepValuesTheStateLeavesOut (juce::ValueTree& state)
 void HalvoraAudioProcessor::dropNonFiniteParameterValues (juce::ValueTree& state)
 {
     for (auto child : state)
-        while (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
+        while (child.hasProperty (valueProperty) && ! isFiniteNumber (child[valueProperty]))
             child.removeProperty (valueProperty, nullptr);
 }
 
