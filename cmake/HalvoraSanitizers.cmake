@@ -35,11 +35,13 @@ function(halvora_sanitize_plugin)
     endif()
 
     # What the fuzzers and the stress tests run, at -O1: two to three times the fuzzers'
-    # inputs per second for little compile time, while the cold modules stay -O0.
+    # inputs per second for little compile time, while the cold modules stay -O0. The cold
+    # modules carry no coverage either: libFuzzer clears and scans every counter after
+    # every input, and none of theirs would ever count.
     target_compile_options(HalvoraStudio PRIVATE -O1)
     target_compile_options(HalvoraStudio_VST3 PRIVATE -O1)
     foreach(source IN LISTS halvora_cold_juce_sources)
-        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS -O0)
+        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS "-O0;-fno-sanitize=fuzzer-no-link")
     endforeach()
 endfunction()
 
