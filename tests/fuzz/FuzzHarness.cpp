@@ -30,8 +30,9 @@ void appendLittleEndian (juce::MemoryOutputStream& out, uint32_t value)
 // load that follows.
 bool writeInPlace (const juce::File& file, const uint8_t* data, size_t size)
 {
+    // An empty input comes without data, which write would hand on to memcpy.
     juce::FileOutputStream out (file);
-    return out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && out.write (data, size);
+    return out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && (size == 0 || out.write (data, size));
 }
 
 /** Reads a script's bytes in order; past the end every byte reads as 0. */
