@@ -26,13 +26,16 @@ void appendLittleEndian (juce::MemoryOutputStream& out, uint32_t value)
     out.writeInt (static_cast<int> (value));
 }
 
-// A temporary file and a rename, as replaceWithData makes them, would cost more than the
-// load that follows.
-bool writeInPlace (const juce::File& file, const uint8_t* data, size_t size)
+// A temporary file and a rename, as replaceWithData makes them, or the file system sync of
+// FileOutputStream::truncate, would cost more than the load that follows.
+bool writeAnew (const juce::File& file, const uint8_t* data, size_t size)
 {
+    if (! file.deleteFile())
+        return false;
+
     // An empty input comes without data, which write would hand on to memcpy.
     juce::FileOutputStream out (file);
-    return out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && (size == 0 || out.write (data, size));
+    return out.openedOk() && (size == 0 || out.write (data, size));
 }
 
 /** Reads a script's bytes in order; past the end every byte reads as 0. */
@@ -122,7 +125,7 @@ juce::String Harness::loadPresetFile (const uint8_t* data, size_t size)
         return "the preset folder " + Service::PresetManager::defaultPresetDirectory.getFullPathName()
                + " is not in a temporary HOME";
 
-    if (! writeInPlace (presetFile(), data, size))
+    if (! writeAnew (presetFile(), data, size))
         return "cannot write " + presetFile().getFullPathName();
 
     return replaceStateBy ([this] { processor.getPresetManager().loadPreset (presetName); });
