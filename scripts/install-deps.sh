@@ -18,6 +18,30 @@ build_packages=(
 sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
 display_packages=(xvfb xauth)
 
+# Another apt or dpkg process (an unattended upgrade, a second run of this script)
+# may hold apt's locks for a while: wait for it, up to this long, instead of failing.
+apt_lock_wait_seconds=900
+
+apt_get() {
+    local deadline=$((SECONDS + apt_lock_wait_seconds)) errors
+    errors="$(mktemp)"
+
+    until LC_ALL=C apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$errors"; do
+        cat "$errors" >&2
+
+        if [ $SECONDS -ge $deadline ] || ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$errors"; then
+            rm -f "$errors"
+            return 1
+        fi
+
+        echo "install-deps: apt is busy in another process; trying again in 10 s" >&2
+        sleep 10
+    done
+
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+
 install_missing() {
     local missing=()
     for p in "$@"; do
@@ -26,8 +50,8 @@ install_missing() {
 
     if [ ${#missing[@]} -gt 0 ]; then
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update
-        apt-get install -y --no-install-recommends "${missing[@]}"
+        apt_get update
+        apt_get install -y --no-install-recommends "${missing[@]}"
     fi
 }
 
