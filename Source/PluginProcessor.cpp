@@ -5,8 +5,6 @@
 #include "WideLanes.h"
 
 #include <limits>
-#include <optional>
-#include "Service/XmlTextChecks.h"
 
 namespace
 {
@@ -62,127 +60,6 @@ juce::StringArray numberedChoices (int count)
 int countFromChoiceIndex (const std::atomic<float>* rawValue)
 {
     return static_cast<int> (rawValue->load()) + 1;
-}
-
-// An append writes at most one block, so a pull that keeps overlapping appends
-// gives up after a few attempts and leaves the data flagged for the next pull.
-constexpr int spectrumPullAttempts = 4;
-
-int nextRingIndex (int index)
-{
-    return (index + 1) % HalvoraAudioProcessor::spectrumSize;
-}
-
-//==============================================================================
-// MIDI mapping helpers
-const juce::Identifier midiMappingsType { "MidiMappings" };
-const juce::Identifier mappingType { "Mapping" };
-const juce::Identifier paramIDProperty { "paramID" };
-const juce::Identifier typeProperty { "type" };
-const juce::Identifier numberProperty { "number" };
-const juce::Identifier channelProperty { "channel" };
-
-// A parameter's child of the state tree
-const juce::Identifier parameterValueType { "PARAM" };
-const juce::Identifier paramIDOfValue { "id" };
-const juce::Identifier valueProperty { "value" };
-
-constexpr int maxMidiValue = 127;
-constexpr int controllerSwitchThreshold = 64;
-
-// A controller or note event is at most three bytes. Anything longer (sysex) can
-// neither drive nor teach a binding, and copying it into a MidiMessage would allocate.
-constexpr int maxControllerOrNoteBytes = 3;
-
-bool mayBeControllerOrNote (const juce::MidiMessageMetadata& metadata)
-{
-    return metadata.numBytes <= maxControllerOrNoteBytes;
-}
-
-bool listensToChannel (const MidiMapping& mapping, int channel)
-{
-    return mapping.channel == MidiMapping::anyChannel || mapping.channel == channel;
-}
-
-float onOff (bool on)
-{
-    return on ? 1.0f : 0.0f;
-}
-
-/** The normalised value that a binding's rule gives the parameter for this event, if any. */
-std::optional<float> valueFromRule (const MidiMapping& mapping,
-                                    const juce::MidiMessage& message,
-                                    const juce::RangedAudioParameter& parameter)
-{
-    if (message.isController() && message.getControllerNumber() == mapping.number)
-    {
-        const auto value = message.getControllerValue();
-
-        if (mapping.type == MidiMapping::ccContinuous)
-            return static_cast<float> (value) / static_cast<float> (maxMidiValue);
-
-        if (mapping.type == MidiMapping::ccSwitch)
-            return onOff (value >= controllerSwitchThreshold);
-
-        return std::nullopt;
-    }
-
-    if (message.isNoteOn (false) && message.getNoteNumber() == mapping.number)
-    {
-        if (mapping.type == MidiMapping::noteGate)
-            return 1.0f;
-
-        if (mapping.type == MidiMapping::noteToggle)
-            return onOff (parameter.getValue() < 0.5f);
-
-        return std::nullopt;
-    }
-
-    if (message.isNoteOff (true) && mapping.type == MidiMapping::noteGate && message.getNoteNumber() == mapping.number)
-        return 0.0f;
-
-    return std::nullopt;
-}
-
-/** The binding that the first controller or note-on of the block teaches, if any. */
-std::optional<MidiMapping> findLearnableEvent (const juce::MidiBuffer& midiMessages)
-{
-    for (const auto metadata : midiMessages)
-    {
-        if (! mayBeControllerOrNote (metadata))
-            continue;
-
-        const auto message = metadata.getMessage();
-
-        if (message.isController())
-            return MidiMapping { MidiMapping::ccContinuous, message.getControllerNumber(), message.getChannel() };
-
-        if (message.isNoteOn (false))
-            return MidiMapping { MidiMapping::noteToggle, message.getNoteNumber(), message.getChannel() };
-    }
-
-    return std::nullopt;
-}
-
-std::map<juce::String, MidiMapping> readMidiMappings (const juce::ValueTree& mappingTree)
-{
-    std::map<juce::String, MidiMapping> mappings;
-
-    // Later children win, so a relearned binding replaces the earlier one.
-    for (const auto& child : mappingTree)
-        mappings[child[paramIDProperty].toString()] = MidiMapping { static_cast<int> (child[typeProperty]),
-                                                                    static_cast<int> (child[numberProperty]),
-                                                                    static_cast<int> (child[channelProperty]) };
-
-    return mappings;
-}
-
-/** A table node for the given ID, to be linked into a table later without allocating. */
-std::map<juce::String, MidiMapping>::node_type makeMappingNode (const juce::String& paramID)
-{
-    std::map<juce::String, MidiMapping> scratch;
-    scratch.emplace (paramID, MidiMapping {});
-    return scratch.extract (scratch.begin());
 }
 
 // A damaged state chunk or preset can leave "nan" in a float parameter's raw value; the
@@ -293,29 +170,6 @@ void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamp
     }
 }
 
-// A value from a chunk or a preset is text, which JUCE reads as a number only where its
-// parser can.
-bool isFiniteNumber (const juce::var& value)
-{
-    if (value.isString() && ! Service::hasReadableExponents (value.toString().toRawUTF8(), value.toString().getNumBytesAsUTF8()))
-        return false;
-
-    return std::isfinite (static_cast<double> (value));
-}
-
-// Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
-// and text length), up to that length.
-bool chunkTextIsSafeToParse (const void* data, int sizeInBytes)
-{
-    constexpr int headerSize = 8;
-
-    if (sizeInBytes <= headerSize)
-        return true;
-
-    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto length = std::min (static_cast<size_t> (sizeInBytes - headerSize), static_cast<size_t> (declaredLength));
-    return Service::isSafeToParseAsXml (static_cast<const char*> (data) + headerSize, length);
-}
 } // namespace
 
 //==============================================================================
@@ -325,14 +179,6 @@ HalvoraAudioProcessor::HalvoraAudioProcessor()
 {
     apvts.state.setProperty (Service::PresetManager::presetNameProperty, juce::String(), nullptr);
     apvts.state.setProperty (versionPropertyId, pluginVersion, nullptr);
-
-    // Looked up here rather than at preparation: a host may restore a state, which
-    // reads them, before it first prepares.
-    prevPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("prevPreset"));
-    nextPresetParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("nextPreset"));
-    jassert (prevPresetParam != nullptr && nextPresetParam != nullptr);
-
-    clearSpectrum();
 
     presetManager = std::make_unique<Service::PresetManager> (apvts, *this);
 }
@@ -455,10 +301,9 @@ void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
     cacheParameterPointers();
     resetDelayLines (newSampleRate);
     prepareFilterBanks (newSampleRate, samplesPerBlock);
-    clearSpectrum();
     resetNoiseReduction();
     sizeBlockStorage (samplesPerBlock);
-    sizeSpectrumScratch (samplesPerBlock);
+    spectrumFeed.prepare (newSampleRate, totalNumInputChannels, maxChannels(), samplesPerBlock);
 }
 
 void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
@@ -687,13 +532,13 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    handleMidiPlayback (midiMessages);
+    midiMappings.play (midiMessages);
     auto block = readCounts (buffer);
     updateFilterCount (block.activeChannelCount);
     updateFilters();
     readOutputMode (block);
     readModes (block);
-    feedSpectrum (buffer, block.activeChannelCount);
+    spectrumFeed.feed (buffer, block.activeChannelCount);
     filterActiveChannels (buffer, block);
     connectAndMeterInputs (buffer, block);
     updateVolumeCompensation (block);
@@ -702,7 +547,7 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
 
     meterOutputs (buffer, block, firstSilentOutput);
-    captureMidiLearn (midiMessages);
+    midiMappings.captureLearn (midiMessages);
 }
 
 HalvoraAudioProcessor::BlockValues HalvoraAudioProcessor::readCounts (const juce::AudioBuffer<float>& buffer)
@@ -1636,341 +1481,46 @@ void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, i
 }
 
 //==============================================================================
-void HalvoraAudioProcessor::sizeSpectrumScratch (int samplesPerBlock)
-{
-    spectrumScratch.setSize (maxChannels(), samplesPerBlock, false, true, false);
-    spectrumScratch.clear();
-}
-
-void HalvoraAudioProcessor::setSpectrumEnabled (bool shouldBeEnabled)
-{
-    spectrumEnabled.store (shouldBeEnabled, std::memory_order_release);
-}
-
-void HalvoraAudioProcessor::clearSpectrum()
-{
-    spectrumSequence.fetch_add (1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-
-    for (size_t c = 0; c < spectrumFifo.size(); ++c)
-    {
-        spectrumWritePos[c].store (0, std::memory_order_relaxed);
-        for (auto& sample : spectrumFifo[c])
-            sample.store (0.0f, std::memory_order_relaxed);
-    }
-
-    spectrumSequence.fetch_add (1, std::memory_order_release);
-    spectrumReady.store (false);
-}
-
-// Copies the unfiltered active channels through the prepared scratch buffer. A
-// host block longer than prepared goes through in scratch-sized slices, so the
-// scratch is never written past its end.
-void HalvoraAudioProcessor::feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount)
-{
-    if (! spectrumEnabled.load())
-        return;
-
-    const int capacity = spectrumScratch.getNumSamples();
-    const int channels = std::min (activeChannelCount, spectrumScratch.getNumChannels());
-    const int numSamples = buffer.getNumSamples();
-
-    if (capacity == 0)
-        return;
-
-    int start = 0;
-    do
-    {
-        const int length = std::min (capacity, numSamples - start);
-        for (int c = 0; c < channels; ++c)
-            spectrumScratch.copyFrom (c, 0, buffer, c, start, length);
-
-        pushSpectrumData (spectrumScratch, length);
-        start += length;
-    } while (start < numSamples);
-}
+void HalvoraAudioProcessor::setSpectrumEnabled (bool shouldBeEnabled) { spectrumFeed.setEnabled (shouldBeEnabled); }
 
 void HalvoraAudioProcessor::pushSpectrumData (const juce::AudioBuffer<float>& source, int numSamples)
 {
-    if (! isEditorOpen.load (std::memory_order_acquire))
-        return;
-
-    const int channels = std::min (source.getNumChannels(), maxBusChannels);
-
-    spectrumSequence.fetch_add (1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& ring = spectrumFifo[static_cast<size_t> (c)];
-        auto& writePos = spectrumWritePos[static_cast<size_t> (c)];
-        const auto* samples = source.getReadPointer (c);
-        int k = writePos.load (std::memory_order_relaxed);
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            ring[static_cast<size_t> (k)].store (samples[n], std::memory_order_relaxed);
-            k = nextRingIndex (k);
-        }
-
-        writePos.store (k, std::memory_order_relaxed);
-    }
-
-    spectrumSequence.fetch_add (1, std::memory_order_release);
-    spectrumReady.store (true, std::memory_order_release);
-}
-
-bool HalvoraAudioProcessor::copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const
-{
-    const auto before = spectrumSequence.load (std::memory_order_acquire);
-    if ((before & 1u) != 0)
-        return false;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto& ring = spectrumFifo[static_cast<size_t> (c)];
-        auto* out = destination.getWritePointer (c);
-        int k = spectrumWritePos[static_cast<size_t> (c)].load (std::memory_order_relaxed);
-
-        for (int i = 0; i < spectrumSize; ++i)
-        {
-            out[i] = ring[static_cast<size_t> (k)].load (std::memory_order_relaxed);
-            k = nextRingIndex (k);
-        }
-    }
-
-    std::atomic_thread_fence (std::memory_order_acquire);
-    return spectrumSequence.load (std::memory_order_relaxed) == before;
+    spectrumFeed.push (source, numSamples);
 }
 
 bool HalvoraAudioProcessor::pullSpectrumData (juce::AudioBuffer<float>& destination, double& sampleRateOut)
 {
-    if (! isEditorOpen.load (std::memory_order_acquire))
-        return false;
-
-    if (! spectrumReady.exchange (false, std::memory_order_acq_rel))
-        return false;
-
-    const int channels = std::min (totalNumInputChannels, maxBusChannels);
-    destination.setSize (channels, spectrumSize, false, false, true);
-    sampleRateOut = static_cast<double> (sampleRate);
-
-    for (int attempt = 0; attempt < spectrumPullAttempts; ++attempt)
-        if (copySpectrumSnapshot (destination, channels))
-            return true;
-
-    spectrumReady.store (true, std::memory_order_release);
-    return false;
+    return spectrumFeed.pull (destination, sampleRateOut);
 }
 
 //==============================================================================
 void HalvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    stateChunk.write (destData);
 }
 
 void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! chunkTextIsSafeToParse (data, sizeInBytes))
+    auto state = stateChunk.read (data, sizeInBytes);
+
+    if (! state.isValid())
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    replaceParameterState (juce::ValueTree::fromXml (*xml));
-    rebuildMidiMappings();
+    replaceParameterState (state);
+    midiMappings.rebuildFromState();
 }
 
 void HalvoraAudioProcessor::replaceParameterState (juce::ValueTree newState)
 {
-    keepValuesTheStateLeavesOut (newState);
-    dropNonFiniteParameterValues (newState);
-
-    presetStepsOnHold.store (true);
-    apvts.replaceState (newState);
-
-    // Reopening a project or loading a preset must not step on to another preset, so the
-    // stored values become the edge detector's "previous block".
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    lastNextPreset = nextPresetParam->get();
-    lastPrevPreset = prevPresetParam->get();
-    presetStepsOnHold.store (false);
-}
-
-// A state or preset written before a parameter existed must not reset that parameter, as the
-// parameter state would, adding its child without a value: the next preset saved would then
-// reset it when loaded as well.
-void HalvoraAudioProcessor::keepValuesTheStateLeavesOut (juce::ValueTree& state) const
-{
-    const auto& parameters = getParameters();
-    std::vector<bool> present (static_cast<size_t> (parameters.size()), false);
-
-    for (const auto& child : state)
-        if (auto* parameter = apvts.getParameter (child[paramIDOfValue].toString()))
-            present[static_cast<size_t> (parameter->getParameterIndex())] = true;
-
-    for (auto* parameter : parameters)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr || present[static_cast<size_t> (ranged->getParameterIndex())])
-            continue;
-
-        state.appendChild (juce::ValueTree (parameterValueType, { { paramIDOfValue, ranged->getParameterID() },
-                                                                  { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
-                           nullptr);
-    }
-}
-
-// The parameter state finds a parameter's child by its "id" alone, whatever the child's type,
-// and would hand a NaN on to the parameter, so every child's value is checked; XML may repeat
-// an attribute, and the first "value" left is the one read.
-void HalvoraAudioProcessor::dropNonFiniteParameterValues (juce::ValueTree& state)
-{
-    for (auto child : state)
-        while (child.hasProperty (valueProperty) && ! isFiniteNumber (child[valueProperty]))
-            child.removeProperty (valueProperty, nullptr);
-}
-
-void HalvoraAudioProcessor::rebuildMidiMappings()
-{
-    auto rebuilt = readMidiMappings (getMidiMappingTree()); // after the swap: the old table, freed off the lock
-
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    midiMappings.swap (rebuilt);
-
-    // A learned binding still on its way belongs to the state that was replaced.
-    ++mappingGeneration;
+    stateChunk.completeValues (newState);
+    midiMappings.replaceStateWithoutPresetSteps ([&] { apvts.replaceState (newState); });
 }
 
 //==============================================================================
-// MIDI playback and learning
-void HalvoraAudioProcessor::handleMidiPlayback (const juce::MidiBuffer& midiMessages)
-{
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-
-    for (const auto metadata : midiMessages)
-        if (mayBeControllerOrNote (metadata))
-            applyMidiMappings (metadata.getMessage());
-
-    requestPresetStepsOnRisingEdges();
-}
-
-void HalvoraAudioProcessor::applyMidiMappings (const juce::MidiMessage& message)
-{
-    for (const auto& [paramID, mapping] : midiMappings)
-    {
-        auto* parameter = apvts.getParameter (paramID);
-
-        if (parameter == nullptr || ! listensToChannel (mapping, message.getChannel()))
-            continue;
-
-        if (const auto value = valueFromRule (mapping, message, *parameter))
-            parameter->setValueNotifyingHost (*value);
-    }
-}
-
-void HalvoraAudioProcessor::requestPresetStepsOnRisingEdges()
-{
-    const bool onHold = presetStepsOnHold.load();
-    lastNextPreset = valueAfterStepRequest (nextPresetParam->get(), lastNextPreset, onHold, PresetStep::next);
-    lastPrevPreset = valueAfterStepRequest (prevPresetParam->get(), lastPrevPreset, onHold, PresetStep::previous);
-}
-
-// A rising edge whose step the message thread could not take yet stays unseen, so the next
-// block asks again.
-bool HalvoraAudioProcessor::valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step)
-{
-    if (now && ! last && ! onHold)
-        return requestPresetStep (step);
-
-    return now;
-}
-
-void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessages)
-{
-    if (! isLearning.load())
-        return;
-
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    const auto learned = findLearnableEvent (midiMessages);
-
-    // A binding goes into the table only once its state child is on its way: with the
-    // message thread behind, learning stays armed for the next block.
-    if (learned && canStoreLearnedMapping() && requestStoreMapping (*learned))
-    {
-        storeLearnedMapping (*learned);
-        isLearning.store (false);
-    }
-}
-
-bool HalvoraAudioProcessor::canStoreLearnedMapping() const
-{
-    return ! spareMappingNode.empty() || midiMappings.find (learnParamID) != midiMappings.end();
-}
-
-void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
-{
-    if (const auto existing = midiMappings.find (learnParamID); existing != midiMappings.end())
-    {
-        existing->second = learned;
-        return;
-    }
-
-    spareMappingNode.mapped() = learned;
-    midiMappings.insert (std::move (spareMappingNode));
-}
-
-bool HalvoraAudioProcessor::requestPresetStep (PresetStep step)
-{
-    MessageThreadRequest request;
-    request.kind = MessageThreadRequest::Kind::presetStep;
-    request.step = step;
-    return messageThreadRequests.post (request);
-}
-
-bool HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
-{
-    MessageThreadRequest request;
-    request.kind = MessageThreadRequest::Kind::storeMapping;
-    request.mapping = learned;
-    request.mappingGeneration = mappingGeneration;
-    learnParamID.copyToUTF8 (request.paramID.data(), request.paramID.size());
-    return messageThreadRequests.post (request);
-}
-
-//==============================================================================
-// MIDI work handed to the message thread
-void HalvoraAudioProcessor::carryOut (const MessageThreadRequest& request)
-{
-    switch (request.kind)
-    {
-        case MessageThreadRequest::Kind::presetStep:
-            carryOutPresetStep (request.step);
-            break;
-
-        case MessageThreadRequest::Kind::storeMapping:
-            storeMappingChild (juce::String::fromUTF8 (request.paramID.data()), request);
-            break;
-    }
-}
-
-void HalvoraAudioProcessor::storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request)
-{
-    // A binding removed, or dropped by a restore, since it was learned stays out of the state,
-    // as it is out of the table.
-    {
-        const std::lock_guard<std::mutex> lock (midiMappingsLock);
-
-        if (request.mappingGeneration != mappingGeneration || midiMappings.find (paramID) == midiMappings.end())
-            return;
-    }
-
-    appendMappingChild (paramID, request.mapping);
-}
+void HalvoraAudioProcessor::beginMidiLearn (const juce::String& paramID) { midiMappings.beginLearn (paramID); }
+bool HalvoraAudioProcessor::hasMidiMapping (const juce::String& paramID) const { return midiMappings.hasMapping (paramID); }
+void HalvoraAudioProcessor::removeMidiMapping (const juce::String& paramID) { midiMappings.removeMapping (paramID); }
+juce::ValueTree HalvoraAudioProcessor::getMidiMappingTree() { return midiMappings.mappingTree(); }
 
 void HalvoraAudioProcessor::carryOutPresetStep (PresetStep step)
 {
@@ -1981,65 +1531,6 @@ void HalvoraAudioProcessor::carryOutPresetStep (PresetStep step)
 
     if (onPresetStep)
         onPresetStep (step);
-}
-
-void HalvoraAudioProcessor::appendMappingChild (const juce::String& paramID, const MidiMapping& mapping)
-{
-    juce::ValueTree child (mappingType);
-    child.setProperty (paramIDProperty, paramID, nullptr);
-    child.setProperty (typeProperty, mapping.type, nullptr);
-    child.setProperty (numberProperty, mapping.number, nullptr);
-    child.setProperty (channelProperty, mapping.channel, nullptr);
-    getMidiMappingTree().addChild (child, -1, nullptr);
-}
-
-//==============================================================================
-// MIDI mapping operations of the message thread
-void HalvoraAudioProcessor::beginMidiLearn (const juce::String& paramID)
-{
-    jassert (paramID.getNumBytesAsUTF8() < MessageThreadRequest::maxParamIDBytes);
-
-    auto node = makeMappingNode (paramID); // after the swap: the previous spare, freed off the lock
-
-    // Armed under the lock: a capture between the new ID and the arming would disarm learning
-    // only for it to be armed again, and the next event would rebind the parameter.
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    learnParamID = paramID;
-    spareMappingNode.swap (node);
-    isLearning.store (true);
-}
-
-bool HalvoraAudioProcessor::hasMidiMapping (const juce::String& paramID) const
-{
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    return midiMappings.find (paramID) != midiMappings.end();
-}
-
-void HalvoraAudioProcessor::removeMidiMapping (const juce::String& paramID)
-{
-    MidiMappingTable::node_type removed; // freed after the lock is released
-
-    const std::lock_guard<std::mutex> lock (midiMappingsLock);
-    removed = midiMappings.extract (paramID);
-
-    auto mappingTree = getMidiMappingTree();
-
-    for (int i = mappingTree.getNumChildren(); --i >= 0;)
-        if (mappingTree.getChild (i)[paramIDProperty].toString() == paramID)
-            mappingTree.removeChild (i, nullptr);
-}
-
-juce::ValueTree HalvoraAudioProcessor::getMidiMappingTree()
-{
-    auto mappingTree = apvts.state.getChildWithName (midiMappingsType);
-
-    if (! mappingTree.isValid())
-    {
-        mappingTree = juce::ValueTree (midiMappingsType);
-        apvts.state.addChild (mappingTree, -1, nullptr);
-    }
-
-    return mappingTree;
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "MessageThreadQueue.h"
 #include "ChannelLanes.h"
+#include "Processing/MidiMappingTable.h"
+#include "Processing/SpectrumFeed.h"
+#include "Processing/StateChunk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,28 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-/** One learned binding of a parameter to a MIDI controller or note. */
-struct MidiMapping
-{
-    static constexpr int ccContinuous = 0; // controller value / 127
-    static constexpr int ccSwitch = 1; // on at controller value 64 and above
-    static constexpr int noteToggle = 2; // each note-on flips the parameter
-    static constexpr int noteGate = 3; // note-on sets, note-off clears
-
-    static constexpr int anyChannel = -1;
-
-    int type = ccContinuous;
-    int number = 0;
-    int channel = anyChannel;
-};
-
-/** The direction of a preset step requested through "nextPreset" / "prevPreset". */
-enum class PresetStep
-{
-    next,
-    previous
-};
 
 /** The plug-in's processing object: one per plug-in instance. */
 class HalvoraAudioProcessor : public juce::AudioProcessor
@@ -92,7 +72,7 @@ public:
     float getOutputLevel (int channel) const;
     Service::PresetManager& getPresetManager();
 
-    static constexpr int spectrumSize = 2048;
+    static constexpr int spectrumSize = Processing::SpectrumFeed::ringSize;
 
     void setSpectrumEnabled (bool shouldBeEnabled);
     void pushSpectrumData (const juce::AudioBuffer<float>& source, int numSamples);
@@ -293,60 +273,8 @@ private:
         weight lies within 1e-6 of computeMix's. */
     static void computeMixes (const float* levels, float* weights, int count);
 
-    void clearSpectrum();
-    void sizeSpectrumScratch (int samplesPerBlock);
-    void feedSpectrum (const juce::AudioBuffer<float>& buffer, int activeChannelCount);
-    bool copySpectrumSnapshot (juce::AudioBuffer<float>& destination, int channels) const;
-
-    using MidiMappingTable = std::map<juce::String, MidiMapping>;
-
-    /** Work that the audio thread hands to the message thread. */
-    struct MessageThreadRequest
-    {
-        static constexpr size_t maxParamIDBytes = 32;
-
-        enum class Kind
-        {
-            presetStep,
-            storeMapping
-        };
-
-        Kind kind = Kind::presetStep;
-        PresetStep step = PresetStep::next;
-        MidiMapping mapping;
-        unsigned int mappingGeneration = 0; // of the table the binding was learned into
-        std::array<char, maxParamIDBytes> paramID {}; // UTF-8, so the audio thread copies no String
-    };
-
-    static constexpr int maxPendingRequests = 32;
-
-    void handleMidiPlayback (const juce::MidiBuffer& midiMessages);
-    void applyMidiMappings (const juce::MidiMessage& message);
-    void requestPresetStepsOnRisingEdges();
-    bool valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step);
-    void captureMidiLearn (const juce::MidiBuffer& midiMessages);
-    bool canStoreLearnedMapping() const;
-    void storeLearnedMapping (const MidiMapping& learned);
-
-    /** Both return whether the request is on its way: false while the message thread is
-        maxPendingRequests behind. */
-    bool requestPresetStep (PresetStep step);
-    bool requestStoreMapping (const MidiMapping& learned);
-
-    void carryOut (const MessageThreadRequest& request);
-    void carryOutPresetStep (PresetStep step);
-    void storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request);
-    void appendMappingChild (const juce::String& paramID, const MidiMapping& mapping);
-    void rebuildMidiMappings();
-    void keepValuesTheStateLeavesOut (juce::ValueTree& state) const;
-    static void dropNonFiniteParameterValues (juce::ValueTree& state);
-
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
-
-    std::atomic<bool> isLearning { false };
-    juce::AudioParameterBool* prevPresetParam = nullptr;
-    juce::AudioParameterBool* nextPresetParam = nullptr;
 
     float sampleRate = 0.0f;
     int stringCount = 8;
@@ -415,33 +343,7 @@ private:
     // What the lanes of a group without a channel read, and where they write.
     std::vector<float> silentLane, discardedLane;
 
-    // The rings are read by the message thread while the audio thread appends,
-    // so every sample and position is a relaxed atomic; spectrumSequence tells
-    // the reader whether its copy overlapped an append.
-    juce::AudioBuffer<float> spectrumScratch;
-    std::array<std::array<std::atomic<float>, spectrumSize>, maxBusChannels> spectrumFifo;
-    std::array<std::atomic<int>, maxBusChannels> spectrumWritePos;
-    std::atomic<bool> spectrumReady { false };
-    std::atomic<bool> spectrumEnabled { false };
-    std::atomic<unsigned int> spectrumSequence { 0 };
-
-    MidiMappingTable midiMappings;
-    juce::String learnParamID;
-    mutable std::mutex midiMappingsLock;
-    // A table node keyed by learnParamID, made on the message thread, so that a
-    // capture can add a new binding without allocating on the audio thread.
-    MidiMappingTable::node_type spareMappingNode;
-    // Counts the table's rebuilds by state restores, guarded by the lock.
-    unsigned int mappingGeneration = 0;
-    // Set while a restore or a preset load replaces the parameters: their change is no rising edge.
-    std::atomic<bool> presetStepsOnHold { false };
-    MessageThreadQueue<MessageThreadRequest, maxPendingRequests> messageThreadRequests {
-        [this] (const MessageThreadRequest& request)
-        { carryOut (request); }
-    };
-
-    bool lastNextPreset = false;
-    bool lastPrevPreset = false;
+    Processing::SpectrumFeed spectrumFeed { isEditorOpen };
 
     std::unique_ptr<Service::PresetManager> presetManager;
 
@@ -449,4 +351,11 @@ private:
 
 public:
     juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void carryOutPresetStep (PresetStep step);
+
+    // Made after apvts, which they keep a reference to, and gone before it.
+    Processing::MidiMappingTable midiMappings { apvts, [this] (PresetStep step) { carryOutPresetStep (step); } };
+    Processing::StateChunk stateChunk { apvts };
 };

@@ -48,13 +48,8 @@ struct ProcessorTestAccess
 
     static int delayWritePos (const HalvoraAudioProcessor& p, int channel) { return p.delayWritePos[static_cast<size_t> (channel)]; }
 
-    static void deliverMessageThreadRequests (HalvoraAudioProcessor& p) { p.messageThreadRequests.deliverPending(); }
-    static void disarmLearning (HalvoraAudioProcessor& p) { p.isLearning.store (false); }
-    static void rebuildMidiMappings (HalvoraAudioProcessor& p) { p.rebuildMidiMappings(); }
-
-    static size_t numberOfMidiMappings (const HalvoraAudioProcessor& p)
-    {
-        const std::lock_guard<std::mutex> lock (p.midiMappingsLock);
-        return p.midiMappings.size();
-    }
+    static void deliverMessageThreadRequests (HalvoraAudioProcessor& p) { p.midiMappings.deliverPending(); }
+    static void disarmLearning (HalvoraAudioProcessor& p) { p.midiMappings.stopLearning(); }
+    static void rebuildMidiMappings (HalvoraAudioProcessor& p) { p.midiMappings.rebuildFromState(); }
+    static size_t numberOfMidiMappings (const HalvoraAudioProcessor& p) { return p.midiMappings.numMappings(); }
 };
