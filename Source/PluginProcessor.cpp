@@ -2,9 +2,6 @@
 #include "PluginEditor.h"
 
 #include "FastLogarithm.h"
-#include "WideLanes.h"
-
-#include <limits>
 
 namespace
 {
@@ -94,81 +91,18 @@ constexpr double levelRampSeconds = 0.5;
 constexpr double maxDelaySeconds = 0.1;
 constexpr float volumeCompStepPerRow = 0.1f;
 
-// Far enough below half the rate that the bilinear formulas stay well conditioned.
-constexpr double maxCutoffFraction = 0.49;
-
 // Groups of lanes run side by side, so that the recursions of one group do not stall the
 // next: the filters are limited by arithmetic, the noise reduction by its recursions' latency.
-constexpr int filterRunsPerBatch = 2;
-constexpr int wideFilterRunsPerBatch = WideLanes::maxGroups;
 constexpr int noiseRunsPerBatch = 4;
-constexpr int maxRunsPerBatch = std::max (filterRunsPerBatch, noiseRunsPerBatch);
-constexpr int laneWidth = static_cast<int> (ChannelLanes::width);
+constexpr int maxRunsPerBatch = noiseRunsPerBatch;
+using Processing::laneWidth;
 constexpr int mixChannelsPerBatch = noiseRunsPerBatch * laneWidth;
-
-int groupsFor (int numChannels)
-{
-    return (numChannels + laneWidth - 1) / laneWidth;
-}
+using Processing::groupsFor;
+using Processing::silenceNonFiniteSamples;
+using Processing::log10OfE;
 
 // Added to the envelope before it is taken to decibels, so that silence has a level.
 constexpr float levelOffset = 0.000001f;
-
-bool isUsableFilterValue (float value)
-{
-    return std::isfinite (value) && value > 0.0f;
-}
-
-float rootMeanSquare (const float* samples, int numSamples)
-{
-    if (numSamples <= 0)
-        return 0.0f;
-
-    // Partial sums in lanes: one running sum would serialise every addition.
-    using ChannelLanes::Lanes;
-    constexpr int numSums = 4;
-    constexpr int step = numSums * laneWidth;
-    std::array<Lanes, numSums> sums {};
-    int n = 0;
-
-    for (; n + step <= numSamples; n += step)
-    {
-        ChannelLanes::forEachIndex<numSums> ([&] (auto k) {
-            const auto x = ChannelLanes::loadUnaligned (samples + n + static_cast<int> (k) * laneWidth);
-            sums[k] += x * x;
-        });
-    }
-
-    auto sum = static_cast<double> (((sums[0] + sums[1]) + (sums[2] + sums[3])).sum());
-
-    for (; n < numSamples; ++n)
-        sum += static_cast<double> (samples[n] * samples[n]);
-
-    return static_cast<float> (std::sqrt (sum / numSamples));
-}
-
-constexpr float log10OfE = 0.434294481903251828f;
-
-/** The levels in dB of blocks of numSamples samples with the given sums of squares, as
-    juce::Decibels::gainToDecibels gives them for their RMS, without a library call each. */
-void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamples, float* decibels)
-{
-    // Mean squares at or below the floor's, and NaN, read as the floor; with the overflow
-    // kept apart, the logarithm's argument is a normal float.
-    constexpr auto floorDb = HalvoraAudioProcessor::levelFloorDb;
-    constexpr auto decibelsPerPowerDecade = 10.0f;
-    constexpr auto largest = std::numeric_limits<float>::max();
-    const auto floorGain = juce::Decibels::decibelsToGain (floorDb, floorDb - 1.0f);
-    const auto floorMeanSquare = floorGain * floorGain;
-    const auto perSample = numSamples > 0 ? 1.0f / static_cast<float> (numSamples) : 0.0f;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto meanSquare = std::max (floorMeanSquare, sumsOfSquares[i] * perSample);
-        const auto level = (FastLogarithm::naturalLog (std::min (meanSquare, largest)) * log10OfE) * decibelsPerPowerDecade;
-        decibels[i] = meanSquare > largest ? std::numeric_limits<float>::infinity() : std::max (level, floorDb);
-    }
-}
 
 } // namespace
 
@@ -276,44 +210,26 @@ int HalvoraAudioProcessor::getNumRows() const
 
 int HalvoraAudioProcessor::getNumBufferChannels() const { return numBufferChannels.load(); }
 
-float HalvoraAudioProcessor::getInputLevel (int channelIndex) const
-{
-    return inputLevels[static_cast<size_t> (channelIndex)].published.load (std::memory_order_relaxed);
-}
-
-float HalvoraAudioProcessor::getOutputLevel (int channel) const
-{
-    return outputLevels[static_cast<size_t> (channel)].published.load (std::memory_order_relaxed);
-}
+float HalvoraAudioProcessor::getInputLevel (int channelIndex) const { return inputMeters.level (channelIndex); }
+float HalvoraAudioProcessor::getOutputLevel (int channel) const { return outputMeters.level (channel); }
 
 Service::PresetManager& HalvoraAudioProcessor::getPresetManager() { return *presetManager; }
 
 //==============================================================================
 void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    wideLanes = WideLanes::isAvailable();
     sampleRate = static_cast<float> (newSampleRate);
     totalNumInputChannels = getTotalNumInputChannels();
     totalNumOutputChannels = getTotalNumOutputChannels();
 
-    resetLevels (inputLevels, newSampleRate);
-    resetLevels (outputLevels, newSampleRate);
+    inputMeters.reset (newSampleRate);
+    outputMeters.reset (newSampleRate);
     cacheParameterPointers();
     resetDelayLines (newSampleRate);
-    prepareFilterBanks (newSampleRate, samplesPerBlock);
+    filterBank.prepare (newSampleRate, samplesPerBlock, totalNumInputChannels, filterValues());
     resetNoiseReduction();
     sizeBlockStorage (samplesPerBlock);
     spectrumFeed.prepare (newSampleRate, totalNumInputChannels, maxChannels(), samplesPerBlock);
-}
-
-void HalvoraAudioProcessor::resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate)
-{
-    for (auto& entry : levels)
-    {
-        entry.smoother.reset (rate, levelRampSeconds);
-        entry.smoother.setCurrentAndTargetValue (levelFloorDb);
-        entry.published.store (levelFloorDb);
-    }
 }
 
 int HalvoraAudioProcessor::maxChannels() const
@@ -376,21 +292,6 @@ void HalvoraAudioProcessor::resetDelayLines (double rate)
     delayWritePos.assign (numRings, 0);
 }
 
-void HalvoraAudioProcessor::prepareFilterBanks (double rate, int samplesPerBlock)
-{
-    // With the full capacity reserved here, the audio thread's resizes never move the banks.
-    highPassFilters.reserve (maxBusChannels);
-    lowPassFilters.reserve (maxBusChannels);
-    filterLaneStates.resize (static_cast<size_t> (groupsFor (maxBusChannels)));
-
-    const auto bankSize = static_cast<size_t> (totalNumInputChannels);
-    highPassFilters.resize (bankSize);
-    lowPassFilters.resize (bankSize);
-
-    refreshAllCoefficients (rate);
-    resetFilterStates (rate, samplesPerBlock);
-}
-
 void HalvoraAudioProcessor::resetNoiseReduction()
 {
     const auto numChannels = static_cast<size_t> (totalNumInputChannels);
@@ -421,8 +322,6 @@ void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
     volumeCompensation.assign (maxBusChannels, 1.0f);
     stringNormalization.assign (maxStrings, 1.0f);
     laneScratch.assign (static_cast<size_t> (maxRunsPerBatch) * capacity, {});
-    silentLane.assign (capacity, 0.0f);
-    discardedLane.assign (capacity, 0.0f);
 }
 
 //==============================================================================
@@ -433,98 +332,12 @@ juce::String HalvoraAudioProcessor::indexedParameterID (const char* prefix, int 
 
 float HalvoraAudioProcessor::limitCutoff (float frequency, double rate)
 {
-    return juce::jmin (frequency, static_cast<float> (rate * maxCutoffFraction));
+    return Processing::FilterBank::limitCutoff (frequency, rate);
 }
 
-void HalvoraAudioProcessor::updateFilters()
+Processing::FilterValues HalvoraAudioProcessor::filterValues() const
 {
-    const auto hp = hpFreqParam->load();
-    const auto lp = lpFreqParam->load();
-    const auto q = qValueParam->load();
-    const auto rate = getSampleRate();
-
-    if (! juce::exactlyEqual (hp, lastHpFreq) && updateHighPassValues (rate, hp))
-        assignToBank (highPassFilters, highPassValues, highPassLaneCoefficients);
-
-    if ((! juce::exactlyEqual (lp, lastLpFreq) || ! juce::exactlyEqual (q, lastQ)) && updateLowPassValues (rate, lp, q))
-        assignToBank (lowPassFilters, lowPassValues, lowPassLaneCoefficients);
-
-    lastHpFreq = hp;
-    lastLpFreq = lp;
-    lastQ = q;
-}
-
-void HalvoraAudioProcessor::updateFilterCount (int count)
-{
-    const auto bankSize = static_cast<size_t> (count);
-
-    if (highPassFilters.size() == bankSize)
-        return;
-
-    highPassFilters.resize (bankSize);
-    lowPassFilters.resize (bankSize);
-    refreshAllCoefficients (getSampleRate());
-    resetFilterStates (getSampleRate(), getBlockSize());
-}
-
-// After the coefficients, so that each filter sizes its state for their order once.
-void HalvoraAudioProcessor::resetFilterStates (double rate, int samplesPerBlock)
-{
-    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (std::max (0, samplesPerBlock)), 1 };
-
-    for (auto* bank : { &highPassFilters, &lowPassFilters })
-        for (auto& filter : *bank)
-            filter.prepare (spec);
-
-    for (auto& state : filterLaneStates)
-        state = {};
-}
-
-void HalvoraAudioProcessor::refreshAllCoefficients (double rate)
-{
-    const auto hp = hpFreqParam->load();
-    const auto lp = lpFreqParam->load();
-    const auto q = qValueParam->load();
-
-    updateHighPassValues (rate, hp);
-    updateLowPassValues (rate, lp, q);
-    assignToBank (highPassFilters, highPassValues, highPassLaneCoefficients);
-    assignToBank (lowPassFilters, lowPassValues, lowPassLaneCoefficients);
-
-    lastHpFreq = hp;
-    lastLpFreq = lp;
-    lastQ = q;
-}
-
-// A state chunk can carry non-finite values; then the last good coefficients stay, since a
-// single non-finite coefficient would poison every filter state for good.
-bool HalvoraAudioProcessor::updateHighPassValues (double rate, float frequency)
-{
-    if (! isUsableFilterValue (frequency) || ! (rate > 0.0))
-        return false;
-
-    highPassValues = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (rate, limitCutoff (frequency, rate));
-    return true;
-}
-
-bool HalvoraAudioProcessor::updateLowPassValues (double rate, float frequency, float q)
-{
-    if (! isUsableFilterValue (frequency) || ! isUsableFilterValue (q) || ! (rate > 0.0))
-        return false;
-
-    lowPassValues = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, limitCutoff (frequency, rate), q);
-    return true;
-}
-
-void HalvoraAudioProcessor::assignToBank (std::vector<juce::dsp::IIR::Filter<float>>& bank,
-                                          const std::array<float, 6>& values,
-                                          ChannelLanes::BiquadCoefficients& laneCoefficients)
-{
-    // Assigning values into each filter's own coefficient object allocates nothing.
-    for (auto& filter : bank)
-        *filter.coefficients = values;
-
-    laneCoefficients = ChannelLanes::BiquadCoefficients::from (values);
+    return { hpFreqParam->load(), lpFreqParam->load(), qValueParam->load() };
 }
 
 //==============================================================================
@@ -534,19 +347,18 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     midiMappings.play (midiMessages);
     auto block = readCounts (buffer);
-    updateFilterCount (block.activeChannelCount);
-    updateFilters();
+    filterBank.follow (block.activeChannelCount, filterValues(), getSampleRate(), getBlockSize());
     readOutputMode (block);
     readModes (block);
     spectrumFeed.feed (buffer, block.activeChannelCount);
-    filterActiveChannels (buffer, block);
+    filterBank.process (buffer, block.activeChannelCount, block.numSamples);
     connectAndMeterInputs (buffer, block);
     updateVolumeCompensation (block);
 
     // Both leave the channels from the returned one up to the active count silent.
     const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
 
-    meterOutputs (buffer, block, firstSilentOutput);
+    outputMeters.meterChannels (buffer, block.activeChannelCount, firstSilentOutput, block.numSamples);
     midiMappings.captureLearn (midiMessages);
 }
 
@@ -583,125 +395,10 @@ void HalvoraAudioProcessor::readModes (BlockValues& block) const
     block.outputMuted = isSet (outMuteParam);
 }
 
-void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block)
-{
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    inputSumsOfSquares.fill ({});
-
-    // Lanes without a channel read and write blockCapacity samples of their own, so a longer
-    // block goes through in slices.
-    for (int start = 0; start < block.numSamples; start += blockCapacity)
-    {
-        const auto length = std::min (blockCapacity, block.numSamples - start);
-
-        const auto channelsPerBatch = (wideLanes ? wideFilterRunsPerBatch : filterRunsPerBatch) * laneWidth;
-
-        for (int first = 0; first < block.activeChannelCount; first += channelsPerBatch)
-            filterLaneBatch (channels + first, first, std::min (channelsPerBatch, block.activeChannelCount - first), start, length);
-    }
-
-    for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
-    {
-        auto& state = filterLaneStates[static_cast<size_t> (group)];
-
-        if (! ChannelLanes::allOf (state.finiteLanes()))
-            silenceNonFiniteFilterLanes (channels, group, block);
-
-        state.first.snapToZero();
-        state.second.snapToZero();
-    }
-}
-
-// A NaN or infinity from the host would stay in a filter's state for good: the channel starts
-// again from silence, and its block keeps only its finite samples.
-void HalvoraAudioProcessor::silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block)
-{
-    auto& state = filterLaneStates[static_cast<size_t> (group)];
-    auto& sumOfSquares = inputSumsOfSquares[static_cast<size_t> (group)];
-    const auto finite = state.finiteLanes();
-
-    for (size_t lane = 0; lane < ChannelLanes::width; ++lane)
-    {
-        const auto channel = group * laneWidth + static_cast<int> (lane);
-
-        if (finite.get (lane) != 0 || channel >= block.activeChannelCount)
-            continue;
-
-        state.resetLane (lane);
-        sumOfSquares.set (lane, silenceNonFiniteSamples (channels[channel], block.numSamples));
-    }
-}
-
-float HalvoraAudioProcessor::silenceNonFiniteSamples (float* samples, int numSamples)
-{
-    auto sumOfSquares = 0.0f;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        if (! std::isfinite (samples[n]))
-            samples[n] = 0.0f;
-
-        sumOfSquares += samples[n] * samples[n];
-    }
-
-    return sumOfSquares;
-}
-
-void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples)
-{
-    std::array<ChannelLanes::LaneChannels, std::max (filterRunsPerBatch, wideFilterRunsPerBatch)> runs;
-    const auto numRuns = groupsFor (numChannels);
-
-    for (int r = 0; r < numRuns; ++r)
-        runs[static_cast<size_t> (r)] = laneChannels (channels + r * laneWidth, std::min (laneWidth, numChannels - r * laneWidth), startSample);
-
-    const auto firstGroup = static_cast<size_t> (firstChannel / laneWidth);
-    auto* states = filterLaneStates.data() + firstGroup;
-    auto* sumsOfSquares = inputSumsOfSquares.data() + firstGroup;
-    const auto& hp = highPassLaneCoefficients;
-    const auto& lp = lowPassLaneCoefficients;
-
-    if (wideLanes)
-    {
-        // The wide vectors take groups in pairs: an odd one out pairs with a silent group, whose
-        // state and sum (of a group past the active ones) stay zero.
-        const auto numWideRuns = numRuns + numRuns % 2;
-
-        if (numWideRuns > numRuns)
-            runs[static_cast<size_t> (numRuns)] = laneChannels (nullptr, 0, startSample);
-
-        WideLanes::processCascade (runs.data(), numWideRuns, numSamples, states, hp, lp, sumsOfSquares);
-        return;
-    }
-
-    ChannelLanes::withRunCount<filterRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
-        constexpr auto count = decltype (runCount)::value;
-
-        if (hp.equalOuterTaps && lp.equalOuterTaps)
-            ChannelLanes::processCascade<count, true> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
-        else
-            ChannelLanes::processCascade<count, false> (runs.data(), numSamples, states, hp, lp, sumsOfSquares);
-    });
-}
-
-ChannelLanes::LaneChannels HalvoraAudioProcessor::laneChannels (float* const* channels, int numChannels, int startSample)
-{
-    ChannelLanes::LaneChannels lanes;
-
-    for (size_t l = 0; l < ChannelLanes::width; ++l)
-    {
-        const auto hasChannel = static_cast<int> (l) < numChannels;
-        lanes.inputs[l] = hasChannel ? channels[l] + startSample : silentLane.data();
-        lanes.outputs[l] = hasChannel ? channels[l] + startSample : discardedLane.data();
-    }
-
-    return lanes;
-}
-
 void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block)
 {
     std::array<float, maxBusChannels> levels;
-    decibelsOfSumsOfSquares (reinterpret_cast<const float*> (inputSumsOfSquares.data()), block.activeChannelCount, block.numSamples, levels.data());
+    filterBank.inputLevels (block.activeChannelCount, block.numSamples, levels.data());
 
     for (int i = 0; i < block.activeChannelCount; ++i)
     {
@@ -713,7 +410,7 @@ void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buf
         if (busChannel < buffer.getNumChannels())
         {
             pointer = buffer.getWritePointer (busChannel);
-            updateLevel (inputLevels[static_cast<size_t> (i)], levels[static_cast<size_t> (busChannel)], block.numSamples);
+            inputMeters.update (i, levels[static_cast<size_t> (busChannel)], block.numSamples);
         }
         else
         {
@@ -741,31 +438,6 @@ int HalvoraAudioProcessor::muteOutput (juce::AudioBuffer<float>& buffer)
 {
     buffer.clear();
     return 0;
-}
-
-void HalvoraAudioProcessor::meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput)
-{
-    // A channel known to be silent has an RMS of 0 without reading it.
-    for (int o = 0; o < block.activeChannelCount; ++o)
-        updateLevel (outputLevels[static_cast<size_t> (o)],
-                     o < firstSilentOutput ? juce::Decibels::gainToDecibels (rootMeanSquare (buffer.getReadPointer (o), block.numSamples), levelFloorDb)
-                                           : levelFloorDb,
-                     block.numSamples);
-}
-
-void HalvoraAudioProcessor::updateLevel (LevelEntry& entry, float measured, int numSamples)
-{
-    entry.smoother.skip (numSamples);
-
-    // A rise shows at once; a fall ramps down linearly.
-    if (measured < entry.smoother.getCurrentValue())
-        entry.smoother.setTargetValue (measured);
-    else
-        entry.smoother.setCurrentAndTargetValue (measured);
-
-    // Each meter value stands alone, so the editor needs no ordering with anything else; a
-    // sequentially consistent store would fence the audio thread once per meter.
-    entry.published.store (entry.smoother.getCurrentValue(), std::memory_order_relaxed);
 }
 
 //==============================================================================

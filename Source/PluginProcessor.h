@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChannelLanes.h"
+#include "Processing/FilterBank.h"
+#include "Processing/LevelMeters.h"
 #include "Processing/MidiMappingTable.h"
 #include "Processing/SpectrumFeed.h"
 #include "Processing/StateChunk.h"
@@ -22,10 +24,10 @@
 class HalvoraAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int maxBusChannels = 64;
-    static constexpr int maxStrings = 10;
-    static constexpr int maxRows = 8;
-    static constexpr float levelFloorDb = -100.0f;
+    static constexpr int maxBusChannels = Processing::maxBusChannels;
+    static constexpr int maxStrings = Processing::maxStrings;
+    static constexpr int maxRows = Processing::maxRows;
+    static constexpr float levelFloorDb = Processing::levelFloorDb;
 
     HalvoraAudioProcessor();
     ~HalvoraAudioProcessor() override;
@@ -99,13 +101,6 @@ public:
 private:
     friend struct ProcessorTestAccess;
 
-    /** A meter's ballistics (audio thread only) beside the value the editor polls. */
-    struct LevelEntry
-    {
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother;
-        std::atomic<float> published { levelFloorDb };
-    };
-
     /** What the steps of one block read once, at its start, and share with either mix. */
     struct BlockValues
     {
@@ -142,37 +137,17 @@ private:
     };
 
     // Preparation
-    void resetLevels (std::array<LevelEntry, maxBusChannels>& levels, double rate);
     int maxChannels() const;
+    Processing::FilterValues filterValues() const;
     void cacheParameterPointers();
     void resetDelayLines (double rate);
-    void prepareFilterBanks (double rate, int samplesPerBlock);
     void resetNoiseReduction();
     void sizeBlockStorage (int samplesPerBlock);
-
-    // Filter bank: a high-pass and a low-pass per active bus channel, all filters of a bank
-    // carrying the same coefficients.
-    void updateFilters();
-    void updateFilterCount (int count);
-    void resetFilterStates (double rate, int samplesPerBlock);
-    void refreshAllCoefficients (double rate);
-    bool updateHighPassValues (double rate, float frequency);
-    bool updateLowPassValues (double rate, float frequency, float q);
-    static void assignToBank (std::vector<juce::dsp::IIR::Filter<float>>& bank,
-                              const std::array<float, 6>& values,
-                              ChannelLanes::BiquadCoefficients& laneCoefficients);
 
     // Block steps
     BlockValues readCounts (const juce::AudioBuffer<float>& buffer);
     void readOutputMode (BlockValues& block);
     void readModes (BlockValues& block) const;
-    void filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples);
-    void silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block);
-
-    /** Replaces every sample that is not a finite number by 0; returns the sum of squares. */
-    static float silenceNonFiniteSamples (float* samples, int numSamples);
-    ChannelLanes::LaneChannels laneChannels (float* const* channels, int numChannels, int startSample);
     void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void updateVolumeCompensation (const BlockValues& block);
 
@@ -180,10 +155,6 @@ private:
     int mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     static int muteOutput (juce::AudioBuffer<float>& buffer);
 
-    void meterOutputs (const juce::AudioBuffer<float>& buffer, const BlockValues& block, int firstSilentOutput);
-
-    /** Meters a block of the given level in dB. */
-    static void updateLevel (LevelEntry& entry, float measured, int numSamples);
 
     // Manual mix
     int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
@@ -310,9 +281,6 @@ private:
     std::atomic<float>* lpFreqParam = nullptr;
     std::atomic<float>* hpFreqParam = nullptr;
     std::atomic<float>* qValueParam = nullptr;
-    float lastLpFreq = 20000.0f;
-    float lastHpFreq = 20.0f;
-    float lastQ = 1.0f;
     std::atomic<float>* outVolParam = nullptr;
     std::atomic<float>* outMuteParam = nullptr;
 
@@ -325,23 +293,9 @@ private:
     std::vector<int> maIndex;
     std::vector<float> envelope;
 
-    std::array<LevelEntry, maxBusChannels> inputLevels;
-    std::array<LevelEntry, maxBusChannels> outputLevels;
-
-    // The banks hold the coefficients, one object per filter. The samples run through lanes
-    // with the same coefficients, which keep the filter state per group of channels.
-    std::vector<juce::dsp::IIR::Filter<float>> highPassFilters, lowPassFilters;
-    std::array<float, 6> highPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-    std::array<float, 6> lowPassValues { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-    ChannelLanes::BiquadCoefficients highPassLaneCoefficients, lowPassLaneCoefficients;
-    std::vector<ChannelLanes::CascadeState> filterLaneStates;
-    // Whether the filters run two groups of lanes per vector.
-    bool wideLanes = false;
-    // Filled by the filters: per bus channel, the sum of squares of its filtered block.
-    std::array<ChannelLanes::Lanes, (maxBusChannels + ChannelLanes::width - 1) / ChannelLanes::width> inputSumsOfSquares {};
+    Processing::LevelMeters inputMeters, outputMeters;
+    Processing::FilterBank filterBank;
     std::vector<ChannelLanes::Lanes> laneScratch;
-    // What the lanes of a group without a channel read, and where they write.
-    std::vector<float> silentLane, discardedLane;
 
     Processing::SpectrumFeed spectrumFeed { isEditorOpen };
 

@@ -5,12 +5,12 @@
 /** Reaches the processor's internals that the tests inspect. */
 struct ProcessorTestAccess
 {
-    using Bank = std::vector<juce::dsp::IIR::Filter<float>>;
+    using Bank = Processing::FilterBank::Bank;
 
-    static const Bank& highPassFilters (const HalvoraAudioProcessor& p) { return p.highPassFilters; }
-    static const Bank& lowPassFilters (const HalvoraAudioProcessor& p) { return p.lowPassFilters; }
+    static const Bank& highPassFilters (const HalvoraAudioProcessor& p) { return p.filterBank.highPassBank(); }
+    static const Bank& lowPassFilters (const HalvoraAudioProcessor& p) { return p.filterBank.lowPassBank(); }
     static int delayLineLength (const HalvoraAudioProcessor& p) { return p.delayLineLength; }
-    static void useWideLanes (HalvoraAudioProcessor& p, bool use) { p.wideLanes = use; }
+    static void useWideLanes (HalvoraAudioProcessor& p, bool use) { p.filterBank.useWideLanes (use); }
     static const std::vector<std::vector<float>>& delayLines (const HalvoraAudioProcessor& p) { return p.delayLines; }
 
     static float processMovingAverage (HalvoraAudioProcessor& p, int channel, float x) { return p.processMovingAverage (channel, x); }
