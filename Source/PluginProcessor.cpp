@@ -91,18 +91,8 @@ constexpr double levelRampSeconds = 0.5;
 constexpr double maxDelaySeconds = 0.1;
 constexpr float volumeCompStepPerRow = 0.1f;
 
-// Groups of lanes run side by side, so that the recursions of one group do not stall the
-// next: the filters are limited by arithmetic, the noise reduction by its recursions' latency.
-constexpr int noiseRunsPerBatch = 4;
-constexpr int maxRunsPerBatch = noiseRunsPerBatch;
+constexpr int mixChannelsPerBatch = Processing::NoiseReduction::maxChannelsAtOnce;
 using Processing::laneWidth;
-constexpr int mixChannelsPerBatch = noiseRunsPerBatch * laneWidth;
-using Processing::groupsFor;
-using Processing::silenceNonFiniteSamples;
-using Processing::log10OfE;
-
-// Added to the envelope before it is taken to decibels, so that silence has a level.
-constexpr float levelOffset = 0.000001f;
 
 } // namespace
 
@@ -227,7 +217,7 @@ void HalvoraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
     cacheParameterPointers();
     resetDelayLines (newSampleRate);
     filterBank.prepare (newSampleRate, samplesPerBlock, totalNumInputChannels, filterValues());
-    resetNoiseReduction();
+    noiseReduction.prepare (totalNumInputChannels, samplesPerBlock);
     sizeBlockStorage (samplesPerBlock);
     spectrumFeed.prepare (newSampleRate, totalNumInputChannels, maxChannels(), samplesPerBlock);
 }
@@ -292,15 +282,6 @@ void HalvoraAudioProcessor::resetDelayLines (double rate)
     delayWritePos.assign (numRings, 0);
 }
 
-void HalvoraAudioProcessor::resetNoiseReduction()
-{
-    const auto numChannels = static_cast<size_t> (totalNumInputChannels);
-    maWindow.assign (numChannels, {});
-    maSum.assign (numChannels, 0.0f);
-    maIndex.assign (numChannels, 0);
-    envelope.assign (numChannels, 0.0f);
-}
-
 void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
 {
     const auto tableSize = static_cast<size_t> (maxChannels());
@@ -321,7 +302,7 @@ void HalvoraAudioProcessor::sizeBlockStorage (int samplesPerBlock)
 
     volumeCompensation.assign (maxBusChannels, 1.0f);
     stringNormalization.assign (maxStrings, 1.0f);
-    laneScratch.assign (static_cast<size_t> (maxRunsPerBatch) * capacity, {});
+    delayedScratch.assign (static_cast<size_t> (mixChannelsPerBatch) * capacity, 0.0f);
 }
 
 //==============================================================================
@@ -528,7 +509,7 @@ void HalvoraAudioProcessor::accumulateSoundingChannels (int startSample, int num
 
         // The noise reduction works in place on the bus channel, which only this channel reads.
         if (block.denoise)
-            reduceNoiseInLanes (channels, samples.data(), count, numSamples);
+            noiseReduction.reduceNoiseInLanes (channels, samples.data(), count, numSamples);
 
         for (int c = 0; c < count; ++c)
             delayed[static_cast<size_t> (c)] = delayedSamples (channels[c], samples[static_cast<size_t> (c)], numSamples, sliceScratch (c));
@@ -543,8 +524,7 @@ void HalvoraAudioProcessor::accumulateSoundingChannels (int startSample, int num
 
 float* HalvoraAudioProcessor::sliceScratch (int index)
 {
-    static_assert (maxRunsPerBatch * laneWidth >= mixChannelsPerBatch);
-    return reinterpret_cast<float*> (laneScratch.data()) + index * blockCapacity;
+    return delayedScratch.data() + index * blockCapacity;
 }
 
 const float* HalvoraAudioProcessor::delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const
@@ -786,7 +766,7 @@ void HalvoraAudioProcessor::gatherVirtualRows (std::array<VirtualPickup, maxStri
         return;
 
     for (int first = 0; first < numSounding; first += mixChannelsPerBatch)
-        reduceNoiseInLanes (rowChannels.data() + first,
+        noiseReduction.reduceNoiseInLanes (rowChannels.data() + first,
                             soundingRows.data() + first,
                             std::min (mixChannelsPerBatch, numSounding - first),
                             length);
@@ -838,318 +818,6 @@ void HalvoraAudioProcessor::writeVirtualStereo (juce::AudioBuffer<float>& buffer
 
     juce::FloatVectorOperations::multiply (left, block.outputGain, length);
     juce::FloatVectorOperations::multiply (right, block.outputGain, length);
-}
-
-//==============================================================================
-float HalvoraAudioProcessor::processMovingAverage (int channel, float x)
-{
-    const auto index = static_cast<size_t> (channel);
-    auto& slot = maIndex[index];
-    auto& window = maWindow[index];
-
-    maSum[index] -= window[static_cast<size_t> (slot)];
-    window[static_cast<size_t> (slot)] = x;
-    maSum[index] += x;
-    slot = (slot + 1) % maLength;
-
-    return maSum[index] / static_cast<float> (maLength);
-}
-
-float HalvoraAudioProcessor::updateEnvelope (int channel, float x)
-{
-    auto& level = envelope[static_cast<size_t> (channel)];
-    const auto magnitude = std::abs (x);
-    const auto coefficient = magnitude > level ? envAttack : envRelease;
-
-    level = level + coefficient * (magnitude - level);
-    return level;
-}
-
-float HalvoraAudioProcessor::computeMix (float level) const
-{
-    const auto levelDb = juce::Decibels::gainToDecibels (level + levelOffset, levelFloorDb);
-    return juce::jlimit (0.0f, 1.0f, juce::jmap (levelDb, gateLowDb, gateHighDb, 0.0f, 1.0f));
-}
-
-float HalvoraAudioProcessor::computeMixFast (float level) const
-{
-    const auto shifted = level + levelOffset;
-
-    if (shifted >= fullWeightLevel)
-        return 1.0f;
-
-    if (shifted <= zeroWeightLevel)
-        return 0.0f;
-
-    return computeMix (level);
-}
-
-float HalvoraAudioProcessor::reduceNoise (int channel, float x)
-{
-    const auto average = processMovingAverage (channel, x);
-    const auto level = updateEnvelope (channel, x);
-    const auto mix = computeMixFast (level);
-
-    return mix * x + (1.0f - mix) * average;
-}
-
-void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples)
-{
-    std::array<ChannelLanes::Lanes*, noiseRunsPerBatch> runs {};
-    std::array<NoiseLaneState, noiseRunsPerBatch> states;
-    const auto numRuns = groupsFor (numChannels);
-
-    for (int r = 0; r < numRuns; ++r)
-    {
-        const auto first = r * laneWidth;
-        const auto runChannels = std::min (laneWidth, numChannels - first);
-        auto& run = runs[static_cast<size_t> (r)];
-
-        run = laneScratch.data() + r * blockCapacity;
-        ChannelLanes::interleave (samples + first, static_cast<size_t> (runChannels), numSamples, run);
-        loadNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)]);
-    }
-
-    auto changed = false;
-
-    ChannelLanes::withRunCount<noiseRunsPerBatch> (static_cast<size_t> (numRuns), [&] (auto runCount) {
-        changed = reduceNoiseInRuns<decltype (runCount)::value> (runs.data(), states.data(), numSamples);
-    });
-
-    for (int r = 0; r < numRuns; ++r)
-    {
-        const auto first = r * laneWidth;
-        const auto runChannels = std::min (laneWidth, numChannels - first);
-        const auto& state = states[static_cast<size_t> (r)];
-
-        if (changed)
-            ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
-
-        storeNoiseLanes (channels + first, runChannels, state, numSamples);
-
-        if (const auto finite = ChannelLanes::finiteLanes (state.sum, state.level); ! ChannelLanes::allOf (finite))
-            silenceNonFiniteNoiseLanes (channels + first, samples + first, runChannels, finite, numSamples);
-    }
-}
-
-// An overflowing or non-finite sample would stay in the running sum or the envelope for good:
-// the channel's noise reduction starts again from silence, and its slice keeps only its finite
-// samples.
-void HalvoraAudioProcessor::silenceNonFiniteNoiseLanes (const int* channels,
-                                                        float* const* samples,
-                                                        int numChannels,
-                                                        ChannelLanes::Lanes::vMaskType finite,
-                                                        int numSamples)
-{
-    for (int l = 0; l < numChannels; ++l)
-    {
-        if (finite.get (static_cast<size_t> (l)) != 0)
-            continue;
-
-        const auto channel = static_cast<size_t> (channels[l]);
-        maWindow[channel].fill (0.0f);
-        maSum[channel] = 0.0f;
-        envelope[channel] = 0.0f;
-        silenceNonFiniteSamples (samples[l], numSamples);
-    }
-}
-
-void HalvoraAudioProcessor::loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const
-{
-    std::array<float, ChannelLanes::width> sums {}, levels {};
-    std::array<std::array<float, maLength>, ChannelLanes::width> windows;
-    std::array<const float*, ChannelLanes::width> rotated {};
-
-    for (int l = 0; l < numChannels; ++l)
-    {
-        const auto lane = static_cast<size_t> (l);
-        const auto channel = static_cast<size_t> (channels[l]);
-        const auto& source = maWindow[channel];
-        const auto oldest = source.begin() + maIndex[channel];
-
-        sums[lane] = maSum[channel];
-        levels[lane] = envelope[channel];
-        std::rotate_copy (source.begin(), oldest, source.begin() + maLength, windows[lane].begin());
-        rotated[lane] = windows[lane].data();
-    }
-
-    ChannelLanes::interleave (rotated.data(), static_cast<size_t> (numChannels), maLength, state.window.data());
-    state.sum = ChannelLanes::fromArray (sums);
-    state.level = ChannelLanes::fromArray (levels);
-}
-
-void HalvoraAudioProcessor::storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples)
-{
-    const auto sums = ChannelLanes::toArray (state.sum);
-    const auto levels = ChannelLanes::toArray (state.level);
-    std::array<std::array<float, maLength>, ChannelLanes::width> windows;
-    std::array<float*, ChannelLanes::width> rotated {};
-
-    for (size_t lane = 0; lane < ChannelLanes::width; ++lane)
-        rotated[lane] = windows[lane].data();
-
-    ChannelLanes::deinterleave (state.window.data(), maLength, rotated.data(), static_cast<size_t> (numChannels));
-
-    for (int l = 0; l < numChannels; ++l)
-    {
-        const auto lane = static_cast<size_t> (l);
-        const auto channel = static_cast<size_t> (channels[l]);
-        auto& destination = maWindow[channel];
-
-        maSum[channel] = sums[lane];
-        envelope[channel] = levels[lane];
-
-        // The lanes' slot 0 is the channel's slot maIndex.
-        const auto& window = windows[lane];
-        std::rotate_copy (window.begin(), window.begin() + (maLength - maIndex[channel]), window.end(), destination.begin());
-        maIndex[channel] = (maIndex[channel] + numSamples) % maLength;
-    }
-}
-
-template <size_t numRuns>
-bool HalvoraAudioProcessor::reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const
-{
-    // The running values stay in registers; through the pointers every store into a run could
-    // change them as far as the compiler knows.
-    std::array<ChannelLanes::Lanes, numRuns> sum, level;
-
-    for (size_t r = 0; r < numRuns; ++r)
-    {
-        sum[r] = states[r].sum;
-        level[r] = states[r].level;
-    }
-
-    // The recursions go sample by sample; the weights and the crossfade then go over a whole
-    // chunk at once. A chunk of maLength samples starts at slot 0 of the rotated windows.
-    NoiseChunk<numRuns> chunk;
-    auto changed = false;
-
-    for (int start = 0; start < numSamples; start += maLength)
-    {
-        const auto length = std::min (maLength, numSamples - start);
-        runNoiseRecursions<numRuns> (runs, states, sum, level, start, length, chunk);
-        changed = crossfadeChunk<numRuns> (runs, chunk, start, length) || changed;
-    }
-
-    for (size_t r = 0; r < numRuns; ++r)
-    {
-        states[r].sum = sum[r];
-        states[r].level = level[r];
-    }
-
-    return changed;
-}
-
-template <size_t numRuns>
-void HalvoraAudioProcessor::runNoiseRecursions (const ChannelLanes::Lanes* const* runs,
-                                                NoiseLaneState* states,
-                                                std::array<ChannelLanes::Lanes, numRuns>& sum,
-                                                std::array<ChannelLanes::Lanes, numRuns>& level,
-                                                int start,
-                                                int length,
-                                                NoiseChunk<numRuns>& chunk)
-{
-    using ChannelLanes::Lanes;
-    const auto attack = Lanes::expand (envAttack);
-    const auto release = Lanes::expand (envRelease);
-
-    // Local copies stay in registers; through the references every store into the chunk or a
-    // window could change them as far as the compiler knows.
-    auto runningSum = sum;
-    auto runningLevel = level;
-    auto lowest = level[0];
-    auto highest = level[0];
-
-    for (size_t k = 0; k < static_cast<size_t> (length); ++k)
-    {
-        ChannelLanes::forEachIndex<numRuns> ([&] (auto r) {
-            const auto x = runs[r][static_cast<size_t> (start) + k];
-
-            // As processMovingAverage and updateEnvelope, operation for operation.
-            auto& slot = states[r].window[k];
-            auto& total = runningSum[r];
-            total = (total - slot) + x;
-            slot = x;
-            chunk.sums[r][k] = total;
-
-            auto& envelopeLevel = runningLevel[r];
-            const auto magnitude = ChannelLanes::abs (x);
-            const auto coefficient = ChannelLanes::select (Lanes::greaterThan (magnitude, envelopeLevel), attack, release);
-            envelopeLevel = envelopeLevel + coefficient * (magnitude - envelopeLevel);
-            chunk.levels[r][k] = envelopeLevel;
-        });
-
-        // A tree over the runs, so that the extremes add one step per sample to their chains.
-        lowest = Lanes::min (lowest, ChannelLanes::reduce<numRuns> (runningLevel, [] (auto a, auto b) { return Lanes::min (a, b); }));
-        highest = Lanes::max (highest, ChannelLanes::reduce<numRuns> (runningLevel, [] (auto a, auto b) { return Lanes::max (a, b); }));
-    }
-
-    sum = runningSum;
-    level = runningLevel;
-    chunk.lowestLevel = lowest;
-    chunk.highestLevel = highest;
-}
-
-template <size_t numRuns>
-bool HalvoraAudioProcessor::crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length)
-{
-    using ChannelLanes::Lanes;
-    const auto offset = Lanes::expand (levelOffset);
-
-    // With every weight 1 each sample stays as it is (but for the sign of a zero).
-    if (ChannelLanes::allOf (Lanes::greaterThanOrEqual (chunk.lowestLevel + offset, Lanes::expand (fullWeightLevel))))
-        return false;
-
-    // The weights take the place of the levels.
-    auto& weights = chunk.levels;
-    const auto allZero = ChannelLanes::allOf (Lanes::lessThanOrEqual (chunk.highestLevel + offset, Lanes::expand (zeroWeightLevel)));
-
-    for (size_t r = 0; r < numRuns; ++r)
-    {
-        auto* values = reinterpret_cast<float*> (weights[r].data());
-        const auto count = length * laneWidth;
-
-        if (allZero)
-            std::fill (values, values + count, 0.0f);
-        else
-            computeMixes (values, values, count);
-    }
-
-    // Dividing by a power of two and multiplying by its inverse round alike.
-    static_assert ((maLength & (maLength - 1)) == 0);
-    const auto inverseLength = Lanes::expand (1.0f / static_cast<float> (maLength));
-    const auto one = Lanes::expand (1.0f);
-
-    for (size_t r = 0; r < numRuns; ++r)
-    {
-        auto* samples = runs[r] + start;
-
-        for (size_t k = 0; k < static_cast<size_t> (length); ++k)
-        {
-            const auto mix = weights[r][k];
-            const auto average = chunk.sums[r][k] * inverseLength;
-            samples[k] = mix * samples[k] + (one - mix) * average;
-        }
-    }
-
-    return true;
-}
-
-void HalvoraAudioProcessor::computeMixes (const float* levels, float* weights, int count)
-{
-    // Outside the band the weight is 0 or 1 whatever the rounding of the logarithm, so the
-    // levels are held within it, where the logarithm's argument is a normal float.
-    const auto lowest = zeroWeightLevel;
-    const auto highest = fullWeightLevel;
-    constexpr auto decibelsPerDecade = 20.0f;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto shifted = std::min (std::max (levels[i] + levelOffset, lowest), highest);
-        const auto levelDb = (FastLogarithm::naturalLog (shifted) * log10OfE) * decibelsPerDecade;
-        const auto mix = (levelDb - gateLowDb) / (gateHighDb - gateLowDb);
-        weights[i] = std::min (std::max (mix, 0.0f), 1.0f);
-    }
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "ChannelLanes.h"
 #include "Processing/FilterBank.h"
 #include "Processing/LevelMeters.h"
+#include "Processing/NoiseReduction.h"
 #include "Processing/MidiMappingTable.h"
 #include "Processing/SpectrumFeed.h"
 #include "Processing/StateChunk.h"
@@ -115,33 +116,11 @@ private:
         bool outputMuted = false;
     };
 
-    // Noise-reduction constants
-    static constexpr int maLength = 32;
-    static constexpr float envAttack = 0.01f;
-    static constexpr float envRelease = 0.001f;
-    static constexpr float gateLowDb = -55.0f;
-    static constexpr float gateHighDb = -32.0f;
-
-    // Levels beyond which the crossfade weight is 0 or 1 whatever the rounding of the
-    // logarithm: 0.01 dB outside the gate's edges.
-    static constexpr float logSkipMarginDb = 0.01f;
-    static inline const float zeroWeightLevel = juce::Decibels::decibelsToGain (gateLowDb - logSkipMarginDb);
-    static inline const float fullWeightLevel = juce::Decibels::decibelsToGain (gateHighDb + logSkipMarginDb);
-
-    /** Noise-reduction state of one group of lanes while a block runs through them; each
-        lane's window is rotated so that the lanes share one slot index. */
-    struct NoiseLaneState
-    {
-        ChannelLanes::Lanes sum {}, level {};
-        std::array<ChannelLanes::Lanes, maLength> window {};
-    };
-
     // Preparation
     int maxChannels() const;
     Processing::FilterValues filterValues() const;
     void cacheParameterPointers();
     void resetDelayLines (double rate);
-    void resetNoiseReduction();
     void sizeBlockStorage (int samplesPerBlock);
 
     // Block steps
@@ -199,51 +178,6 @@ private:
     void writeVirtualStrings (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
     void writeVirtualStereo (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
 
-    // Noise reduction; both mixes share the state of an internal channel. The three steps are
-    // the readable form that the faster ones are tested against.
-    float processMovingAverage (int channel, float x);
-    float updateEnvelope (int channel, float x);
-    float computeMix (float level) const;
-
-    /** computeMix's result, without the logarithm where the weight is 0 or 1. */
-    float computeMixFast (float level) const;
-
-    /** The noise-reduced value of one sample, for a mix that goes sample by sample. */
-    float reduceNoise (int channel, float x);
-
-    /** The noise-reduced values of a slice of several channels at once, in place. */
-    void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
-    void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
-    void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);
-    void silenceNonFiniteNoiseLanes (const int* channels, float* const* samples, int numChannels, ChannelLanes::Lanes::vMaskType finite, int numSamples);
-    /** Returns whether any sample of the runs changed: a loud stretch passes unchanged. */
-    template <size_t numRuns>
-    bool reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;
-
-    /** Running sums and levels of up to maLength samples of some runs, with the extremes of the
-        levels, for the crossfade that follows the recursions. */
-    template <size_t numRuns>
-    struct NoiseChunk
-    {
-        std::array<std::array<ChannelLanes::Lanes, maLength>, numRuns> sums, levels;
-        ChannelLanes::Lanes lowestLevel, highestLevel;
-    };
-
-    template <size_t numRuns>
-    static void runNoiseRecursions (const ChannelLanes::Lanes* const* runs,
-                                    NoiseLaneState* states,
-                                    std::array<ChannelLanes::Lanes, numRuns>& sum,
-                                    std::array<ChannelLanes::Lanes, numRuns>& level,
-                                    int start,
-                                    int length,
-                                    NoiseChunk<numRuns>& chunk);
-    template <size_t numRuns>
-    static bool crossfadeChunk (ChannelLanes::Lanes* const* runs, NoiseChunk<numRuns>& chunk, int start, int length);
-
-    /** computeMix of count levels at once, with a logarithm that the compiler vectorises; each
-        weight lies within 1e-6 of computeMix's. */
-    static void computeMixes (const float* levels, float* weights, int count);
-
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
 
@@ -288,14 +222,12 @@ private:
     std::vector<int> delayWritePos;
     int delayLineLength = 0;
 
-    std::vector<std::array<float, 64>> maWindow;
-    std::vector<float> maSum;
-    std::vector<int> maIndex;
-    std::vector<float> envelope;
+    Processing::NoiseReduction noiseReduction;
 
     Processing::LevelMeters inputMeters, outputMeters;
     Processing::FilterBank filterBank;
-    std::vector<ChannelLanes::Lanes> laneScratch;
+    // Where a slice's delayed samples are put together: one stretch per channel of a batch.
+    std::vector<float> delayedScratch;
 
     Processing::SpectrumFeed spectrumFeed { isEditorOpen };
 

@@ -13,38 +13,21 @@ struct ProcessorTestAccess
     static void useWideLanes (HalvoraAudioProcessor& p, bool use) { p.filterBank.useWideLanes (use); }
     static const std::vector<std::vector<float>>& delayLines (const HalvoraAudioProcessor& p) { return p.delayLines; }
 
-    static float processMovingAverage (HalvoraAudioProcessor& p, int channel, float x) { return p.processMovingAverage (channel, x); }
-    static float updateEnvelope (HalvoraAudioProcessor& p, int channel, float x) { return p.updateEnvelope (channel, x); }
-    static float computeMix (const HalvoraAudioProcessor& p, float level) { return p.computeMix (level); }
-    static float computeMixFast (const HalvoraAudioProcessor& p, float level) { return p.computeMixFast (level); }
+    static float processMovingAverage (HalvoraAudioProcessor& p, int channel, float x) { return p.noiseReduction.processMovingAverage (channel, x); }
+    static float updateEnvelope (HalvoraAudioProcessor& p, int channel, float x) { return p.noiseReduction.updateEnvelope (channel, x); }
+    static float computeMix (const HalvoraAudioProcessor& p, float level) { return p.noiseReduction.computeMix (level); }
+    static float computeMixFast (const HalvoraAudioProcessor& p, float level) { return p.noiseReduction.computeMixFast (level); }
     static std::vector<float> computeMixes (const std::vector<float>& levels)
     {
         std::vector<float> weights (levels.size());
-        HalvoraAudioProcessor::computeMixes (levels.data(), weights.data(), static_cast<int> (levels.size()));
+        Processing::NoiseReduction::computeMixes (levels.data(), weights.data(), static_cast<int> (levels.size()));
         return weights;
     }
 
-    static float reduceNoise (HalvoraAudioProcessor& p, int channel, float x) { return p.reduceNoise (channel, x); }
+    static float reduceNoise (HalvoraAudioProcessor& p, int channel, float x) { return p.noiseReduction.reduceNoise (channel, x); }
 
-    struct NoiseState
-    {
-        std::array<float, 64> window;
-        float sum;
-        int index;
-        float envelope;
-
-        bool operator== (const NoiseState& other) const
-        {
-            return window == other.window && juce::exactlyEqual (sum, other.sum) && index == other.index
-                   && juce::exactlyEqual (envelope, other.envelope);
-        }
-    };
-
-    static NoiseState noiseState (const HalvoraAudioProcessor& p, int channel)
-    {
-        const auto c = static_cast<size_t> (channel);
-        return { p.maWindow[c], p.maSum[c], p.maIndex[c], p.envelope[c] };
-    }
+    using NoiseState = Processing::NoiseReduction::ChannelState;
+    static NoiseState noiseState (const HalvoraAudioProcessor& p, int channel) { return p.noiseReduction.state (channel); }
 
     static int delayWritePos (const HalvoraAudioProcessor& p, int channel) { return p.delayWritePos[static_cast<size_t> (channel)]; }
 
