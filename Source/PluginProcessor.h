@@ -1,25 +1,22 @@
 #pragma once
 
-#include "ChannelLanes.h"
+#include "Processing/BlockParameters.h"
 #include "Processing/FilterBank.h"
 #include "Processing/LevelMeters.h"
-#include "Processing/NoiseReduction.h"
+#include "Processing/ManualMix.h"
 #include "Processing/MidiMappingTable.h"
+#include "Processing/NoiseReduction.h"
 #include "Processing/SpectrumFeed.h"
 #include "Processing/StateChunk.h"
+#include "Processing/VirtualPickupMix.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "Service/PresetManager.h"
 
-#include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 /** The plug-in's processing object: one per plug-in instance. */
 class HalvoraAudioProcessor : public juce::AudioProcessor
@@ -102,134 +99,31 @@ public:
 private:
     friend struct ProcessorTestAccess;
 
-    /** What the steps of one block read once, at its start, and share with either mix. */
-    struct BlockValues
-    {
-        int numSamples = 0;
-        int activeChannelCount = 0;
-        float outputModeValue = 0.0f;
-        bool isManual = true;
-        bool blendMode = false;
-        bool volumeComp = false;
-        bool denoise = false;
-        float outputGain = 1.0f;
-        bool outputMuted = false;
-    };
-
-    // Preparation
-    int maxChannels() const;
-    Processing::FilterValues filterValues() const;
-    void cacheParameterPointers();
-    void resetDelayLines (double rate);
-    void sizeBlockStorage (int samplesPerBlock);
-
-    // Block steps
-    BlockValues readCounts (const juce::AudioBuffer<float>& buffer);
-    void readOutputMode (BlockValues& block);
-    void readModes (BlockValues& block) const;
-    void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    void updateVolumeCompensation (const BlockValues& block);
+    // Block steps that are the processor's own: which bus channel feeds which internal
+    // channel, and the choice between the mixes.
+    void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const Processing::BlockValues& block);
+    void updateRowCompensation (const Processing::BlockValues& block);
 
     /** Both return the first channel of those up to the active count that they left silent. */
-    int mixChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
+    int mixChannels (juce::AudioBuffer<float>& buffer, const Processing::BlockValues& block);
     static int muteOutput (juce::AudioBuffer<float>& buffer);
 
+    void carryOutPresetStep (PresetStep step);
 
-    // Manual mix
-    int mixManual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    void readChannelSettings (const BlockValues& block);
-    int delaySamplesFor (float milliseconds) const;
-    void updateStringNormalization (const BlockValues& block);
-    void clearAccumulators (int numSamples);
-    void accumulateSoundingChannels (int startSample, int numSamples, const BlockValues& block);
-    float* sliceScratch (int index);
-    const float* delayedSamples (int channel, const float* samples, int numSamples, float* scratch) const;
-    void writeToDelayLine (int channel, const float* samples, int numSamples);
-    float channelFactor (int channel) const;
-    void accumulate (const int* channels, const float* const* samples, int numChannels, int numSamples, const BlockValues& block);
-    void accumulatePair (const float* const* samples,
-                         const ChannelLanes::Lanes* leftGains,
-                         const ChannelLanes::Lanes* rightGains,
-                         int numChannels,
-                         int numSamples);
-    void writeManualOutputs (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockValues& block);
-
-    // Virtual pickup mix
-    /** A string's virtual pickup for one block: the two rows it blends and how. */
-    struct VirtualPickup
-    {
-        int lowerChannel = 0;
-        int upperChannel = 0;
-        float upperWeight = 0.0f;
-        float volume = 1.0f;
-        float pan01 = 0.5f;
-        int lowerSlot = 0; // where a slice's row samples wait in the scratch
-        int upperSlot = 0;
-    };
-
-    static constexpr int maxVirtualRows = 2 * maxStrings;
-    static constexpr int virtualBlendSlot = maxVirtualRows;
-
-    int mixVirtual (juce::AudioBuffer<float>& buffer, const BlockValues& block);
-    VirtualPickup virtualPickupFor (int string) const;
-    float* virtualRowScratch (int slot);
-    void gatherVirtualRows (std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
-    void blendVirtualRows (const VirtualPickup& pickup, float* destination, int length);
-    void writeVirtualStrings (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
-    void writeVirtualStereo (juce::AudioBuffer<float>& buffer, const std::array<VirtualPickup, maxStrings>& pickups, int start, int length, const BlockValues& block);
-
-    int totalNumInputChannels = 0;
-    int totalNumOutputChannels = 0;
-
-    float sampleRate = 0.0f;
-    int stringCount = 8;
-    int rowCount = 8;
-    int numOutputChannels = 2;
     std::atomic<int> numBufferChannels { maxBusChannels };
 
-    std::vector<float*> channelPtrs;
-    std::vector<float> channelGain;
-    std::vector<float> channelPan01;
-    std::vector<bool> channelMuted;
-    std::vector<bool> channelInverted;
-    std::vector<int> channelDelaySamples;
-
-    // Per-block storage, sized by prepareToPlay; a longer block is mixed in slices of
-    // blockCapacity samples.
-    int blockCapacity = 1;
-    std::vector<std::vector<float>> outputAccumulators;
-    std::vector<float> volumeCompensation;
-    std::vector<float> stringNormalization;
-    std::array<int, maxBusChannels> soundingChannels {};
-    int numSoundingChannels = 0;
-
-    std::vector<std::atomic<float>*> volumeParams, delayParams, mutedParams, panParams, invParams;
-    std::atomic<float>* numStringsParam = nullptr;
-    std::atomic<float>* numRowsParam = nullptr;
-    std::atomic<float>* blendModeParam = nullptr;
-    std::atomic<float>* outputModeParam = nullptr;
-    std::atomic<float>* controlModeParam = nullptr;
-    std::atomic<float>* volumeCompParam = nullptr;
-    std::atomic<float>* denoiseParam = nullptr;
-    std::vector<std::atomic<float>*> vpVolumeParams, vpPanParams, positionParams;
-    std::atomic<float>* lpFreqParam = nullptr;
-    std::atomic<float>* hpFreqParam = nullptr;
-    std::atomic<float>* qValueParam = nullptr;
-    std::atomic<float>* outVolParam = nullptr;
-    std::atomic<float>* outMuteParam = nullptr;
-
-    std::vector<std::vector<float>> delayLines;
-    std::vector<int> delayWritePos;
-    int delayLineLength = 0;
-
-    Processing::NoiseReduction noiseReduction;
-
-    Processing::LevelMeters inputMeters, outputMeters;
-    Processing::FilterBank filterBank;
-    // Where a slice's delayed samples are put together: one stretch per channel of a batch.
-    std::vector<float> delayedScratch;
-
+    // The stages of the audio path, in the order a block meets them.
+    Processing::BlockParameters parameters;
     Processing::SpectrumFeed spectrumFeed { isEditorOpen };
+    Processing::FilterBank filterBank;
+    Processing::LevelMeters inputMeters;
+    Processing::MixInputs mixInputs;
+    Processing::NoiseReduction noiseReduction;
+    Processing::ManualMix manualMix;
+    Processing::ManualMix::ChannelTable channelValues;
+    Processing::VirtualPickupMix virtualMix;
+    Processing::VirtualPickupMix::StringTable stringValues;
+    Processing::LevelMeters outputMeters;
 
     std::unique_ptr<Service::PresetManager> presetManager;
 
@@ -239,8 +133,6 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    void carryOutPresetStep (PresetStep step);
-
     // Made after apvts, which they keep a reference to, and gone before it.
     Processing::MidiMappingTable midiMappings { apvts, [this] (PresetStep step) { carryOutPresetStep (step); } };
     Processing::StateChunk stateChunk { apvts };

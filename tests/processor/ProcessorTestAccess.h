@@ -9,9 +9,15 @@ struct ProcessorTestAccess
 
     static const Bank& highPassFilters (const HalvoraAudioProcessor& p) { return p.filterBank.highPassBank(); }
     static const Bank& lowPassFilters (const HalvoraAudioProcessor& p) { return p.filterBank.lowPassBank(); }
-    static int delayLineLength (const HalvoraAudioProcessor& p) { return p.delayLineLength; }
+    static int delayLineLength (const HalvoraAudioProcessor& p) { return p.manualMix.delayRings().maxDelaySamples(); }
     static void useWideLanes (HalvoraAudioProcessor& p, bool use) { p.filterBank.useWideLanes (use); }
-    static const std::vector<std::vector<float>>& delayLines (const HalvoraAudioProcessor& p) { return p.delayLines; }
+    static std::vector<std::vector<float>> delayLines (const HalvoraAudioProcessor& p)
+    {
+        std::vector<std::vector<float>> rings;
+        for (int c = 0; c < p.manualMix.delayRings().numRings(); ++c)
+            rings.push_back (p.manualMix.delayRings().ring (c));
+        return rings;
+    }
 
     static float processMovingAverage (HalvoraAudioProcessor& p, int channel, float x) { return p.noiseReduction.processMovingAverage (channel, x); }
     static float updateEnvelope (HalvoraAudioProcessor& p, int channel, float x) { return p.noiseReduction.updateEnvelope (channel, x); }
@@ -29,7 +35,7 @@ struct ProcessorTestAccess
     using NoiseState = Processing::NoiseReduction::ChannelState;
     static NoiseState noiseState (const HalvoraAudioProcessor& p, int channel) { return p.noiseReduction.state (channel); }
 
-    static int delayWritePos (const HalvoraAudioProcessor& p, int channel) { return p.delayWritePos[static_cast<size_t> (channel)]; }
+    static int delayWritePos (const HalvoraAudioProcessor& p, int channel) { return p.manualMix.delayRings().writePosition (channel); }
 
     static void deliverMessageThreadRequests (HalvoraAudioProcessor& p) { p.midiMappings.deliverPending(); }
     static void disarmLearning (HalvoraAudioProcessor& p) { p.midiMappings.stopLearning(); }
