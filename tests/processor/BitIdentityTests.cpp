@@ -1,4 +1,5 @@
 #include "MidiTestSupport.h"
+#include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 
 #include <cstdlib>
