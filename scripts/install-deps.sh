@@ -12,6 +12,7 @@ build_packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
+    libkissfft-dev
 )
 sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GUI/LookAndFeel.h"
+#include "GUI/PowerSpectrum.h"
+#include "GUI/StrokeRaster.h"
 #include "PluginProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -18,8 +20,8 @@ namespace GUI
 /** The analyser's scales: where a frequency, a level or a group of bins lands on the plot. */
 namespace SpectrumScale
 {
-constexpr int fftOrder = 11;
-constexpr int fftSize = 1 << fftOrder;
+constexpr int fftOrder = PowerSpectrum::order;
+constexpr int fftSize = PowerSpectrum::size;
 constexpr int numBins = fftSize / 2;
 
 constexpr float lowestFrequency = 20.0f;
@@ -153,11 +155,38 @@ private:
     static constexpr int fftSize = SpectrumScale::fftSize;
     static constexpr int numBins = SpectrumScale::numBins;
 
+    /** What the picture's fixed parts show: they are drawn again only when it changes. */
+    struct FixedParts
+    {
+        int width = 0, height = 0;
+        juce::uint64 shownChannels = 0;
+        double sampleRate = 0.0;
+        float highPassFrequency = 0.0f, lowPassFrequency = 0.0f, q = 0.0f;
+
+        bool operator== (const FixedParts& other) const;
+    };
+
+    /** A pixel of the scales and legend inside the area the spectra may reach. */
+    struct ScalePixel
+    {
+        int x, y;
+        juce::PixelARGB colour;
+    };
+
     void timerCallback() override;
     void processFFT();
     void analyseChannel (size_t channel);
+    FixedParts fixedPartsNow (const ChannelMask& mask) const;
+    void drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot);
+    void keepScalePixels (const juce::Image& scales);
+    void drawScales (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
+    void drawSpectraIntoPicture (const ChannelMask& mask, juce::Rectangle<float> plot);
+    juce::Rectangle<int> spectraBounds (const ChannelMask& mask, juce::Rectangle<float> plot) const;
+    void copyBackground (juce::Rectangle<int> area);
+    void drawScalePixels (juce::Rectangle<int> area);
+    void paintPicture (juce::Graphics& g);
+    int spectrumLine (size_t channel, juce::Rectangle<float> plot);
     void drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawSpectra (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
     void drawFrequencyScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLevelScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLegend (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
@@ -166,7 +195,7 @@ private:
 
     HalvoraAudioProcessor& processor;
     ChannelMask* channelMask = nullptr;
-    juce::dsp::FFT forwardFFT { SpectrumScale::fftOrder };
+    PowerSpectrum powerSpectrum;
     juce::dsp::WindowingFunction<float> window { static_cast<size_t> (fftSize),
                                                  juce::dsp::WindowingFunction<float>::hann,
                                                  true,
@@ -176,7 +205,8 @@ private:
     std::array<std::array<float, fftSize>, numChannels> fifo {};
     std::array<int, numChannels> fifoIndex {};
     std::array<std::array<float, numBins>, numChannels> magnitudesDb {};
-    std::vector<std::vector<float>> fftData;
+    std::array<float, fftSize> windowed {};
+    std::array<float, PowerSpectrum::numBins> power {};
     std::atomic<bool> shuttingDown { false };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> nextBlockReady { false };
@@ -199,6 +229,19 @@ private:
         juce::Colours::plum,
         juce::Colours::beige
     };
+
+    // The picture, kept between paints: the spectra are drawn again after each analysis, the
+    // panel, curve, scales and legend only when what they show changes.
+    juce::uint32 analysisCount = 0, drawnAnalysis = 0;
+    FixedParts drawnFixedParts;
+    juce::Image picture;                     // RGB: what the panel shows inside its corners
+    juce::Image background;                  // RGB: panel and filter curve where the spectra may reach
+    juce::Rectangle<int> spectraArea;        // that area
+    std::array<juce::Image, 4> corners;      // ARGB: the panel's rounded corners
+    std::vector<ScalePixel> scalePixels;     // scales and legend inside spectraArea, row by row
+    juce::Rectangle<int> drawnSpectraBounds; // where the spectra of the picture lie
+    StrokeRaster raster;
+    std::array<juce::Point<float>, numBins> linePoints {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumVisualizer)
 };
