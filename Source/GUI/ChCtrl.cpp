@@ -1,5 +1,7 @@
 #include "GUI/ChCtrl.h"
 
+#include "GUI/PictureCache.h"
+
 namespace GUI
 {
 namespace
@@ -63,6 +65,10 @@ ChCtrl::ChCtrl (HalvoraAudioProcessor& processorToUse, int channelIndexToUse)
     setUpLabels();
     setUpMuteButton (btnLnf);
     addChildren();
+
+    // A full repaint of the tab then costs a copy of the picture per strip, and a meter's
+    // repaint the meter alone.
+    setCachedComponentImage (new PictureCache (*this, &meter));
 
     startTimerHz (timerHz);
 
@@ -195,6 +201,10 @@ void ChCtrl::updateUIFromMute (bool muted)
         meter.setColors (juce::Colours::darkgrey, juce::Colours::grey);
     else
         meter.setColors (juce::Colours::grey, juce::Colours::white);
+
+    // Only the strip's own face lies under the meter (the delay's text-box outline there has
+    // the strip's colour too).
+    meter.setBackdrop (stripColour);
 
     repaint();
 }

@@ -1,5 +1,7 @@
 #include "GUI/VirtualCtrl.h"
 
+#include "GUI/PictureCache.h"
+
 namespace GUI
 {
 namespace
@@ -53,6 +55,8 @@ VirtualCtrl::VirtualCtrl (HalvoraAudioProcessor& processorToUse, int stringIndex
     setUpCentredLabel (panLabel, "Pan");
     addAndMakeVisible (panLabel);
     setUpPanSlider();
+    // Only the column's face lies under the meter.
+    meter.setBackdrop (MyColours::backgroundColour);
     addAndMakeVisible (meter);
 
     // The attachments replace the ranges, values and resets set above; what was set shows only
@@ -64,6 +68,10 @@ VirtualCtrl::VirtualCtrl (HalvoraAudioProcessor& processorToUse, int stringIndex
     { return positionText (position); };
     positionSlider.valueFromTextFunction = [this] (const juce::String& text)
     { return positionFromText (text); };
+    // A full repaint of the tab then costs a copy of the picture per column, and a meter's
+    // repaint the meter alone.
+    setCachedComponentImage (new PictureCache (*this, &meter));
+
     showPositionOnRowScale();
 
     startTimerHz (timerHz);
