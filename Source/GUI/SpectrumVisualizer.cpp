@@ -183,8 +183,12 @@ float FilterResponse::levelAt (double frequency) const
 //==============================================================================
 SpectrumVisualizer::SpectrumVisualizer (HalvoraAudioProcessor& processorToUse)
     : processor (processorToUse),
-      pauseButton (pauseText)
+      pauseButton (pauseText),
+      numStripes (juce::jlimit (1, maxStripes, juce::SystemStats::getNumCpus() - 1))
 {
+    if (numStripes > 1)
+        stripeWorkers = std::make_unique<juce::ThreadPool> (numStripes - 1);
+
     pauseButton.setClickingTogglesState (true);
     pauseButton.onClick = [this]
     { onPauseClicked(); };
@@ -246,7 +250,22 @@ void SpectrumVisualizer::timerCallback()
     processFFT();
     nextBlockReady = false;
     ++analysisCount;
-    repaint();
+    repaintSpectra();
+}
+
+// While the picture's fixed parts stay as they are, only where the last and the new spectra
+// lie needs painting again.
+void SpectrumVisualizer::repaintSpectra()
+{
+    const auto* mask = channelMask;
+
+    if (mask == nullptr || ! (fixedPartsNow (*mask) == drawnFixedParts))
+    {
+        repaint();
+        return;
+    }
+
+    repaint (drawnSpectraBounds.getUnion (spectraBounds (*mask, SpectrumScale::plotArea (getLocalBounds().toFloat()))));
 }
 
 void SpectrumVisualizer::processFFT()
@@ -256,17 +275,24 @@ void SpectrumVisualizer::processFFT()
     if (channelMask == nullptr)
         return;
 
+    size_t count = 0;
+
     for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
         if (isShown (*channelMask, c))
-            analyseChannel (c);
+            channelsToAnalyse[count++] = c;
+
+    inStripes ([this, count] (size_t stripe)
+               {
+                   for (auto i = stripe; i < count; i += static_cast<size_t> (numStripes))
+                       analyseChannel (channelsToAnalyse[i], stripeTools[stripe]); });
 }
 
-void SpectrumVisualizer::analyseChannel (size_t channel)
+void SpectrumVisualizer::analyseChannel (size_t channel, StripeTools& tools)
 {
-    std::copy (fifo[channel].begin(), fifo[channel].end(), windowed.begin());
-    window.multiplyWithWindowingTable (windowed.data(), static_cast<size_t> (fftSize));
-    powerSpectrum.perform (windowed, power);
-    decibelsOfPowers (power, magnitudesDb[channel]);
+    std::copy (fifo[channel].begin(), fifo[channel].end(), tools.windowed.begin());
+    window.multiplyWithWindowingTable (tools.windowed.data(), static_cast<size_t> (fftSize));
+    tools.transform.perform (tools.windowed, tools.power);
+    decibelsOfPowers (tools.power, magnitudesDb[channel]);
 }
 
 //==============================================================================
@@ -360,7 +386,12 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
         corners[i] = panel.getClippedImage (squares[i]).createCopy();
 
     drawnSpectraBounds = {};
-    raster.setSize (spectraArea.getWidth(), spectraArea.getHeight());
+
+    for (int stripe = 0; stripe < numStripes; ++stripe)
+    {
+        const auto columnsAt = [this] (int index) { return spectraArea.getWidth() * index / numStripes; };
+        stripeTools[static_cast<size_t> (stripe)].raster.setArea ({ columnsAt (stripe), columnsAt (stripe + 1) }, spectraArea.getHeight());
+    }
 }
 
 void SpectrumVisualizer::keepScalePixels (const juce::Image& scales)
@@ -397,16 +428,12 @@ void SpectrumVisualizer::drawSpectraIntoPicture (const ChannelMask& mask, juce::
                                           spectraArea.getWidth(),
                                           spectraArea.getHeight(),
                                           juce::Image::BitmapData::readWrite);
-    int shown = 0;
+    const auto numLines = collectLines (mask, plot);
 
-    for (size_t c = 0; c < mask.size(); ++c)
-    {
-        if (! isShown (mask, c))
-            continue;
-
-        const auto colour = channelColours[static_cast<size_t> (shown++ % numColours)].withAlpha (spectrumLineAlpha);
-        raster.strokePolyline (linePoints.data(), spectrumLine (c, plot), spectrumLineWidth, colour, pixels);
-    }
+    inStripes ([this, numLines, &pixels] (size_t stripe)
+               {
+                   for (size_t k = 0; k < static_cast<size_t> (numLines); ++k)
+                       stripeTools[stripe].raster.strokePolyline (lines[k].data(), lineLengths[k], spectrumLineWidth, lineColours[k], pixels); });
 
     drawScalePixels (redrawn);
     drawnSpectraBounds = now;
@@ -486,9 +513,28 @@ void SpectrumVisualizer::paintPicture (juce::Graphics& g)
         g.drawImageAt (corners[i], squares[i].getX(), squares[i].getY());
 }
 
-/** Fills linePoints with the channel's line in the coordinates of the area the spectra reach,
-    and returns how many points it has. */
-int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plot)
+/** The lines of the shown channels and their colours, in channel order; returns how many. */
+int SpectrumVisualizer::collectLines (const ChannelMask& mask, juce::Rectangle<float> plot)
+{
+    int shown = 0;
+
+    for (size_t c = 0; c < mask.size(); ++c)
+    {
+        if (! isShown (mask, c))
+            continue;
+
+        const auto k = static_cast<size_t> (shown);
+        lineLengths[k] = spectrumLine (c, plot, lines[k]);
+        lineColours[k] = channelColours[static_cast<size_t> (shown % numColours)].withAlpha (spectrumLineAlpha);
+        ++shown;
+    }
+
+    return shown;
+}
+
+/** Fills points with the channel's line in the coordinates of the area the spectra reach, and
+    returns how many points it has. */
+int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const
 {
     const auto area = spectraArea.toFloat();
     // Far beyond the area a point only needs to stay finite: its line leaves the area anyway.
@@ -501,10 +547,28 @@ int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plo
                                          [&] (int, float frequency, float levelDb)
                                          {
                                              const auto y = juce::jlimit (farAbove, farBelow, SpectrumScale::yForLevel (levelDb, plot));
-                                             linePoints[static_cast<size_t> (count++)] = { SpectrumScale::xForFrequency (frequency, plot) - area.getX(), y - area.getY() };
+                                             points[static_cast<size_t> (count++)] = { SpectrumScale::xForFrequency (frequency, plot) - area.getX(), y - area.getY() };
                                          });
 
     return count;
+}
+
+void SpectrumVisualizer::inStripes (const std::function<void (size_t stripe)>& draw)
+{
+    stripesPending = numStripes - 1;
+
+    for (size_t stripe = 1; stripe < static_cast<size_t> (numStripes); ++stripe)
+        stripeWorkers->addJob ([this, &draw, stripe]
+                               {
+                                   draw (stripe);
+
+                                   if (--stripesPending == 0)
+                                       stripesDone.signal(); });
+
+    draw (0);
+
+    if (numStripes > 1)
+        stripesDone.wait();
 }
 
 void SpectrumVisualizer::drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area)

@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 struct SpectrumVisualizerTestAccess;
@@ -175,7 +177,9 @@ private:
 
     void timerCallback() override;
     void processFFT();
-    void analyseChannel (size_t channel);
+    void repaintSpectra();
+    struct StripeTools;
+    void analyseChannel (size_t channel, StripeTools& tools);
     FixedParts fixedPartsNow (const ChannelMask& mask) const;
     void drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot);
     void keepScalePixels (const juce::Image& scales);
@@ -185,7 +189,9 @@ private:
     void copyBackground (juce::Rectangle<int> area);
     void drawScalePixels (juce::Rectangle<int> area);
     void paintPicture (juce::Graphics& g);
-    int spectrumLine (size_t channel, juce::Rectangle<float> plot);
+    int spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const;
+    int collectLines (const ChannelMask& mask, juce::Rectangle<float> plot);
+    void inStripes (const std::function<void (size_t stripe)>& draw);
     void drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area);
     void drawFrequencyScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLevelScale (juce::Graphics& g, juce::Rectangle<float> plot);
@@ -195,7 +201,6 @@ private:
 
     HalvoraAudioProcessor& processor;
     ChannelMask* channelMask = nullptr;
-    PowerSpectrum powerSpectrum;
     juce::dsp::WindowingFunction<float> window { static_cast<size_t> (fftSize),
                                                  juce::dsp::WindowingFunction<float>::hann,
                                                  true,
@@ -205,8 +210,6 @@ private:
     std::array<std::array<float, fftSize>, numChannels> fifo {};
     std::array<int, numChannels> fifoIndex {};
     std::array<std::array<float, numBins>, numChannels> magnitudesDb {};
-    std::array<float, fftSize> windowed {};
-    std::array<float, PowerSpectrum::numBins> power {};
     std::atomic<bool> shuttingDown { false };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> nextBlockReady { false };
@@ -240,8 +243,31 @@ private:
     std::array<juce::Image, 4> corners;      // ARGB: the panel's rounded corners
     std::vector<ScalePixel> scalePixels;     // scales and legend inside spectraArea, row by row
     juce::Rectangle<int> drawnSpectraBounds; // where the spectra of the picture lie
-    StrokeRaster raster;
-    std::array<juce::Point<float>, numBins> linePoints {};
+
+    // The lines of the shown channels, in the order they are drawn, and their colours.
+    std::array<std::array<juce::Point<float>, numBins>, numChannels> lines {};
+    std::array<int, numChannels> lineLengths {};
+    std::array<juce::Colour, numChannels> lineColours {};
+
+    // The shown channels are analysed, and their lines stroked in stripes of columns, side by
+    // side: one share on the message thread, the others on worker threads, which the message
+    // thread waits for. A share's channels and a stripe's pixels are its own, so the levels and
+    // the picture are the same however many shares there are.
+    struct StripeTools
+    {
+        PowerSpectrum transform;
+        std::array<float, fftSize> windowed {};
+        std::array<float, PowerSpectrum::numBins> power {};
+        StrokeRaster raster;
+    };
+
+    static constexpr int maxStripes = 4;
+    const int numStripes;
+    std::array<StripeTools, maxStripes> stripeTools;
+    std::array<size_t, numChannels> channelsToAnalyse {};
+    std::unique_ptr<juce::ThreadPool> stripeWorkers;
+    std::atomic<int> stripesPending { 0 };
+    juce::WaitableEvent stripesDone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumVisualizer)
 };

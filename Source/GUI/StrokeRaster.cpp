@@ -76,16 +76,17 @@ OffsetEdges offsetEdgesOf (Point from, Point to, float halfWidth)
 }
 } // namespace
 
-void StrokeRaster::setSize (int newWidth, int newHeight)
+void StrokeRaster::setArea (juce::Range<int> columns, int newHeight)
 {
-    width = std::max (0, newWidth);
+    columnBegin = columns.getStart();
+    numColumns = std::max (0, columns.getLength());
     height = std::max (0, newHeight);
     // Two rows below the area: a span's last change lands one row past its lowest pixel.
     columnStride = height + 2;
-    deltas.assign (static_cast<size_t> (width * columnStride), 0.0f);
-    firstRow.assign (static_cast<size_t> (width), noRow);
-    lastRow.assign (static_cast<size_t> (width), -1);
-    firstColumn = width;
+    deltas.assign (static_cast<size_t> (numColumns * columnStride), 0.0f);
+    firstRow.assign (static_cast<size_t> (numColumns), noRow);
+    lastRow.assign (static_cast<size_t> (numColumns), -1);
+    firstColumn = numColumns;
     lastColumn = -1;
     outline.reserve (static_cast<size_t> (maxPoints * outlinePointsPerPoint + outlineEndPoints));
 }
@@ -94,7 +95,7 @@ void StrokeRaster::strokePolyline (const Point* points, int numPoints, float thi
 {
     numPoints = std::min (numPoints, maxPoints);
 
-    if (numPoints < 2 || width == 0 || height == 0 || ! (thickness > 0.0f))
+    if (numPoints < 2 || numColumns == 0 || height == 0 || ! (thickness > 0.0f))
         return;
 
     maxMitreSquared = juce::square (mitreLimitInThicknesses * thickness);
@@ -189,14 +190,14 @@ void StrokeRaster::addEdge (Point from, Point to)
     const auto rowAt = [&] (float x)
     { return juce::jlimit (0.0f, static_cast<float> (height), from.y + (x - from.x) * slope); };
 
-    const auto begin = std::max (0, static_cast<int> (std::floor (from.x)));
-    const auto end = std::min (width, static_cast<int> (std::ceil (to.x)));
+    const auto begin = std::max (columnBegin, static_cast<int> (std::floor (from.x)));
+    const auto end = std::min (columnBegin + numColumns, static_cast<int> (std::ceil (to.x)));
 
     for (int column = begin; column < end; ++column)
     {
         const auto left = std::max (from.x, static_cast<float> (column));
         const auto right = std::min (to.x, static_cast<float> (column + 1));
-        addColumnSpan (column, rowAt (left), rowAt (right), (right - left) * weight);
+        addColumnSpan (column - columnBegin, rowAt (left), rowAt (right), (right - left) * weight);
     }
 }
 
@@ -274,7 +275,7 @@ void StrokeRaster::fillColumns (juce::Colour colour, const juce::Image::BitmapDa
         const auto lastPixelRow = std::min (last, height - 1);
         // The pixels' stores may alias anything, so what the loop reads is held in locals.
         const auto lineStride = pixels.lineStride;
-        auto* pixel = pixels.getPixelPointer (column, std::max (0, first));
+        auto* pixel = pixels.getPixelPointer (columnBegin + column, std::max (0, first));
         auto coverage = 0.0f;
         auto row = first;
 
@@ -294,7 +295,7 @@ void StrokeRaster::fillColumns (juce::Colour colour, const juce::Image::BitmapDa
         last = -1;
     }
 
-    firstColumn = width;
+    firstColumn = numColumns;
     lastColumn = -1;
 }
 } // namespace GUI

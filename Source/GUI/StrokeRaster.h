@@ -18,11 +18,13 @@ namespace GUI
 class StrokeRaster
 {
 public:
-    /** Makes room for strokes anywhere in an area of this size; what lies outside is cut off. */
-    void setSize (int width, int height);
+    /** Makes room for strokes in these columns of an area of the given height; what lies
+        outside is cut off. Rasters for neighbouring columns of one area can work side by side. */
+    void setArea (juce::Range<int> columns, int height);
 
     /** Blends the stroke of the polyline through the points (at most maxPoints of them, in the
-        area's coordinates) into the pixels, which must be an RGB image area of the set size. */
+        area's coordinates) into the pixels of the set columns; the pixels are the whole area,
+        an RGB image. */
     void strokePolyline (const juce::Point<float>* points,
                          int numPoints,
                          float thickness,
@@ -38,9 +40,9 @@ private:
     void addColumnSpan (int column, float fromY, float toY, float weight);
     void fillColumns (juce::Colour colour, const juce::Image::BitmapData& pixels);
 
-    int width = 0, height = 0, columnStride = 0;
-    // Per column, the coverage changes from one row to the next; summed down the column they
-    // give each pixel's coverage. Kept at zero between strokes.
+    int columnBegin = 0, numColumns = 0, height = 0, columnStride = 0;
+    // Per column (counted from columnBegin), the coverage changes from one row to the next;
+    // summed down the column they give each pixel's coverage. Kept at zero between strokes.
     std::vector<float> deltas;
     std::vector<int> firstRow, lastRow;
     int firstColumn = 0, lastColumn = -1;
