@@ -240,6 +240,28 @@ void spectrumFullPaint (benchmark::State& state, int shownChannels)
     }
 }
 
+/** A frame as the timer makes it: the analysis of a new block, then the paint of the region its
+    repaint marks. */
+void spectrumFrame (benchmark::State& state, int shownChannels)
+{
+    SpectrumRig rig (shownChannels);
+    EditorTest::RepaintRecorder window (rig.visualizer);
+    auto image = frameImage (geometry().analyser);
+    rig.push();
+    SpectrumVisualizerTestAccess::tick (rig.visualizer);
+    window.paintDirtyRegion (image);
+    FrameTimer timer (state);
+
+    for (auto _ : state)
+    {
+        rig.push();
+        timer.time ([&]
+                    {
+                        SpectrumVisualizerTestAccess::tick (rig.visualizer);
+                        window.paintDirtyRegion (image); });
+    }
+}
+
 void spectrumAnalysisBefore (benchmark::State& state, int shownChannels)
 {
     SpectrumRig rig (shownChannels);
@@ -348,6 +370,8 @@ void registerAll()
     add ("spectrumAnalysisBefore/64", [] (benchmark::State& s) { spectrumAnalysisBefore (s, 64); });
     add ("spectrumFullPaintBefore/8", [] (benchmark::State& s) { spectrumFullPaintBefore (s, 8); });
     add ("spectrumFullPaintBefore/64", [] (benchmark::State& s) { spectrumFullPaintBefore (s, 64); });
+    add ("spectrumFrame/8", [] (benchmark::State& s) { spectrumFrame (s, 8); });
+    add ("spectrumFrame/64", [] (benchmark::State& s) { spectrumFrame (s, 64); });
     add ("spectrumAnalysis/8", [] (benchmark::State& s) { spectrumAnalysis (s, 8); });
     add ("spectrumAnalysis/64", [] (benchmark::State& s) { spectrumAnalysis (s, 64); });
     add ("spectrumFullPaint/8", [] (benchmark::State& s) { spectrumFullPaint (s, 8); });

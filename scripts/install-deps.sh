@@ -13,6 +13,8 @@ build_packages=(
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
     libkissfft-dev
+    # Only the editor benchmark links FFTW, to time it beside the analyser's transform.
+    libfftw3-dev
 )
 sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
 

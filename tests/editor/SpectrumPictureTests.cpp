@@ -1,5 +1,6 @@
 #include "GUI/SpectrumVisualizer.h"
 #include "PaintTestHelpers.h"
+#include "RepaintRecorder.h"
 #include "SpectrumVisualizerTestAccess.h"
 
 #include "../processor/MidiTestSupport.h"
@@ -166,5 +167,26 @@ TEST_F (SpectrumPicture, ShowsTheSpectraWhereTheirLevelsLie)
     image = picture();
     EXPECT_GT (reddestAround (image, plot.getCentreX(), plot.getBottom() - 1.0f), 150) << "silence lies on the floor";
     EXPECT_LT (reddestAround (image, plot.getCentreX(), yForLevel (-50.0f, plot)), 40) << "and the sine is gone";
+}
+
+TEST_F (SpectrumPicture, ATickRepaintsOnlyWhereTheLastAndTheNewSpectraLie)
+{
+    EditorTest::RepaintRecorder window (visualizer);
+    show (8);
+    analyse (pictureCases[4].sample);
+    auto shown = picture();
+    window.clear();
+
+    analyse (pictureCases[0].sample);
+    const auto dirty = window.dirtyRegion().getBounds();
+    EXPECT_FALSE (dirty.isEmpty());
+    EXPECT_LE (dirty.getBottom(), static_cast<int> (plot.getBottom()) + 8) << "the legend and the labels under the plot stay";
+
+    window.paintDirtyRegion (shown);
+    EXPECT_EQ (EditorTest::differenceOf (shown, picture()).largest, 0) << "the repainted region completes the new picture";
+
+    show (3);
+    analyse (pictureCases[0].sample);
+    EXPECT_EQ (window.dirtyRegion().getBounds(), visualizer.getLocalBounds()) << "a new mask changes the legend";
 }
 } // namespace
