@@ -15,6 +15,7 @@
 #endif
 
 #include <random>
+#include <type_traits>
 
 namespace
 {
@@ -134,6 +135,35 @@ enum class Paint
     now
 };
 
+/** How a tab paints: the virtual tab painted its ground in two passes before, over which its
+    columns painted themselves directly. */
+template <typename Tab>
+void paintTab (Tab& tab, juce::Graphics& g, Paint paint)
+{
+    if constexpr (std::is_same_v<Tab, GUI::VirtualPickupTab>)
+    {
+        if (paint == Paint::before)
+        {
+            g.fillAll (GUI::MyColours::backgroundColourVeryDark);
+            g.setColour (GUI::MyColours::backgroundColourDark);
+            g.fillRoundedRectangle (tab.getLocalBounds().toFloat().reduced (10.0f), 10.0f);
+
+            for (auto* child : tab.getChildren())
+            {
+                const juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (child->getPosition());
+
+                if (g.reduceClipRegion (child->getLocalBounds()))
+                    child->paintEntireComponent (g, false);
+            }
+
+            return;
+        }
+    }
+
+    tab.paintEntireComponent (g, true);
+}
+
 template <typename Tab>
 void tabFullPaint (benchmark::State& state, Paint paint)
 {
@@ -148,7 +178,10 @@ void tabFullPaint (benchmark::State& state, Paint paint)
     FrameTimer timer (state);
 
     for (auto _ : state)
-        timer.time ([&] { paintWhole (tab, image); });
+        timer.time ([&]
+                    {
+                        juce::Graphics g (image);
+                        paintTab (tab, g, paint); });
 }
 
 template <typename Tab, typename Column>
@@ -180,7 +213,7 @@ void tabMeterFrame (benchmark::State& state, Paint paint)
                         for (auto* meter : meters)
                             meter->timerCallback();
 
-                        window.paintDirtyRegion (image); });
+                        window.paintDirtyRegion (image, [&] (juce::Graphics& g) { paintTab (tab, g, paint); }); });
 }
 
 //==============================================================================

@@ -15,6 +15,8 @@ const juce::String mutedSuffix { " muted" };
 constexpr int timerHz = 30;
 constexpr auto indexed = &HalvoraAudioProcessor::indexedParameterID;
 constexpr float cornerSize = 5.0f;
+// The strip's face covers every pixel but its rounded corners.
+const juce::Rectangle<int> opaqueStripArea { 0, 5, 120, 135 };
 
 struct SliderSetup
 {
@@ -68,7 +70,7 @@ ChCtrl::ChCtrl (HalvoraAudioProcessor& processorToUse, int channelIndexToUse)
 
     // A full repaint of the tab then costs a copy of the picture per strip, and a meter's
     // repaint the meter alone.
-    setCachedComponentImage (new PictureCache (*this, &meter));
+    setCachedComponentImage (new PictureCache (*this, &meter, opaqueStripArea));
 
     startTimerHz (timerHz);
 

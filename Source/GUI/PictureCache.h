@@ -10,14 +10,15 @@ namespace GUI
     the component paint itself, so what is drawn is the same either way.
 
     An opaque child on top of the others that repaints often (a meter) can be left live: its
-    repaints keep the picture, and it paints itself over it each time.
+    repaints keep the picture, and it paints itself over it each time. Where the component
+    covers every pixel (inside its rounded corners), the picture is copied without blending.
 
     A component takes one with setCachedComponentImage (new PictureCache (*this, ...)). */
 class PictureCache : public juce::CachedComponentImage
 {
 public:
-    explicit PictureCache (juce::Component& ownerToUse, juce::Component* liveChildToUse = nullptr)
-        : owner (ownerToUse), liveChild (liveChildToUse)
+    PictureCache (juce::Component& ownerToUse, juce::Component* liveChildToUse, juce::Rectangle<int> opaqueAreaToUse)
+        : owner (ownerToUse), liveChild (liveChildToUse), opaqueArea (opaqueAreaToUse)
     {
     }
 
@@ -56,9 +57,16 @@ public:
             context.fillRect (bounds, true);
             owner.paintEntireComponent (imageGraphics, true);
             valid = bounds;
+            copyOpaqueArea();
         }
 
-        g.drawImageAt (image, 0, 0);
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (opaqueArea);
+            g.drawImageAt (image, 0, 0);
+        }
+
+        g.drawImageAt (opaquePart, opaqueArea.getX(), opaqueArea.getY());
         paintLiveChild (g);
     }
 
@@ -79,10 +87,21 @@ public:
     void releaseResources() override
     {
         image = {};
+        opaquePart = {};
         valid.clear();
     }
 
 private:
+    void copyOpaqueArea()
+    {
+        opaqueArea = opaqueArea.getIntersection (image.getBounds());
+
+        if (opaquePart.getBounds() != opaqueArea.withZeroOrigin())
+            opaquePart = juce::Image (juce::Image::RGB, juce::jmax (1, opaqueArea.getWidth()), juce::jmax (1, opaqueArea.getHeight()), false);
+
+        juce::Graphics (opaquePart).drawImageAt (image, -opaqueArea.getX(), -opaqueArea.getY());
+    }
+
     bool isLive (const juce::Component* child) const
     {
         return child != nullptr && child == liveChild && child->isVisible() && child->isOpaque()
@@ -107,7 +126,8 @@ private:
 
     juce::Component& owner;
     juce::Component* liveChild;
-    juce::Image image;
+    juce::Rectangle<int> opaqueArea;
+    juce::Image image, opaquePart;
     juce::RectangleList<int> valid;
 };
 } // namespace GUI

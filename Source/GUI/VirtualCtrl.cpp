@@ -15,6 +15,8 @@ constexpr double sliderInterval = 0.01;
 
 const juce::Rectangle<float> backgroundBounds { 0.0f, 5.0f, 80.0f, 700.0f };
 constexpr float cornerSize = 10.0f;
+// The column's face covers every pixel between its rounded ends.
+const juce::Rectangle<int> opaqueColumnArea { 0, 15, 80, 680 };
 
 void showTextBelow (juce::Slider& slider, juce::Slider::SliderStyle style, int textBoxWidth)
 {
@@ -70,7 +72,7 @@ VirtualCtrl::VirtualCtrl (HalvoraAudioProcessor& processorToUse, int stringIndex
     { return positionFromText (text); };
     // A full repaint of the tab then costs a copy of the picture per column, and a meter's
     // repaint the meter alone.
-    setCachedComponentImage (new PictureCache (*this, &meter));
+    setCachedComponentImage (new PictureCache (*this, &meter, opaqueColumnArea));
 
     showPositionOnRowScale();
 

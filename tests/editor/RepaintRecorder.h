@@ -64,10 +64,17 @@ public:
         repaints: only inside the dirty region. Then forgets the region. */
     void paintDirtyRegion (juce::Image& image)
     {
+        paintDirtyRegion (image, [this] (juce::Graphics& g) { content.paintEntireComponent (g, true); });
+    }
+
+    /** The same with a painter of one's own for the content. */
+    template <typename Painter>
+    void paintDirtyRegion (juce::Image& image, Painter&& paint)
+    {
         {
             juce::LowLevelGraphicsSoftwareRenderer context (image, {}, dirty);
             juce::Graphics g (context);
-            content.paintEntireComponent (g, true);
+            paint (g);
         }
 
         clear();
