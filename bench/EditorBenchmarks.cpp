@@ -438,6 +438,11 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
+    const auto sizeText = [] (juce::Rectangle<int> area) { return (juce::String (area.getWidth()) + " x " + juce::String (area.getHeight())).toStdString(); };
+    benchmark::AddCustomContext ("tab content in a 1350 x 1250 window", sizeText (geometry().tabContent));
+    benchmark::AddCustomContext ("analyser in it", sizeText (geometry().analyser));
+    benchmark::AddCustomContext ("cores", std::to_string (juce::SystemStats::getNumCpus()));
+
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
