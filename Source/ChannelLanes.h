@@ -163,10 +163,29 @@ inline Lanes processSample (Lanes x, BiquadState& state, const BiquadCoefficient
     return out;
 }
 
+/** Lane-wise: set where every one of the values is a finite number (x - x is 0 only then). */
+template <typename... Values>
+inline Lanes::vMaskType finiteLanes (Values... values) noexcept
+{
+    return Lanes::equal (((values - values) + ...), Lanes());
+}
+
 /** High-pass then low-pass state of one group of lanes. */
 struct CascadeState
 {
     BiquadState first, second;
+
+    /** Set in the lanes whose four state values are all finite. */
+    Lanes::vMaskType finiteLanes() const noexcept
+    {
+        return ChannelLanes::finiteLanes (first.s1, first.s2, second.s1, second.s2);
+    }
+
+    void resetLane (size_t lane) noexcept
+    {
+        for (auto* value : { &first.s1, &first.s2, &second.s1, &second.s2 })
+            value->set (lane, 0.0f);
+    }
 };
 
 template <typename Step, size_t... indices>

@@ -56,6 +56,13 @@ public:
         return true;
     }
 
+    /** Message thread: carries out what is queued now, rather than at the message loop's next
+        turn. */
+    void deliverPending()
+    {
+        handleUpdateNowIfNeeded();
+    }
+
 private:
     void handleAsyncUpdate() override
     {

@@ -82,6 +82,11 @@ const juce::Identifier typeProperty { "type" };
 const juce::Identifier numberProperty { "number" };
 const juce::Identifier channelProperty { "channel" };
 
+// A parameter's child of the state tree
+const juce::Identifier parameterValueType { "PARAM" };
+const juce::Identifier paramIDOfValue { "id" };
+const juce::Identifier valueProperty { "value" };
+
 constexpr int maxMidiValue = 127;
 constexpr int controllerSwitchThreshold = 64;
 
@@ -286,6 +291,16 @@ void decibelsOfSumsOfSquares (const float* sumsOfSquares, int count, int numSamp
         const auto level = (FastLogarithm::naturalLog (std::min (meanSquare, largest)) * log10OfE) * decibelsPerPowerDecade;
         decibels[i] = meanSquare > largest ? std::numeric_limits<float>::infinity() : std::max (level, floorDb);
     }
+}
+
+// A value from a chunk or a preset is text, which JUCE reads as a number only where its
+// parser can.
+bool isFiniteNumber (const juce::var& value)
+{
+    if (value.isString() && ! Service::hasReadableExponents (value.toString().toRawUTF8(), value.toString().getNumBytesAsUTF8()))
+        return false;
+
+    return std::isfinite (static_cast<double> (value));
 }
 
 // Checks the text that getXmlFromBinary would parse: after an 8-byte header (magic
@@ -743,9 +758,48 @@ void HalvoraAudioProcessor::filterActiveChannels (juce::AudioBuffer<float>& buff
     for (int group = 0; group < groupsFor (block.activeChannelCount); ++group)
     {
         auto& state = filterLaneStates[static_cast<size_t> (group)];
+
+        if (! ChannelLanes::allOf (state.finiteLanes()))
+            silenceNonFiniteFilterLanes (channels, group, block);
+
         state.first.snapToZero();
         state.second.snapToZero();
     }
+}
+
+// A NaN or infinity from the host would stay in a filter's state for good: the channel starts
+// again from silence, and its block keeps only its finite samples.
+void HalvoraAudioProcessor::silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block)
+{
+    auto& state = filterLaneStates[static_cast<size_t> (group)];
+    auto& sumOfSquares = inputSumsOfSquares[static_cast<size_t> (group)];
+    const auto finite = state.finiteLanes();
+
+    for (size_t lane = 0; lane < ChannelLanes::width; ++lane)
+    {
+        const auto channel = group * laneWidth + static_cast<int> (lane);
+
+        if (finite.get (lane) != 0 || channel >= block.activeChannelCount)
+            continue;
+
+        state.resetLane (lane);
+        sumOfSquares.set (lane, silenceNonFiniteSamples (channels[channel], block.numSamples));
+    }
+}
+
+float HalvoraAudioProcessor::silenceNonFiniteSamples (float* samples, int numSamples)
+{
+    auto sumOfSquares = 0.0f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (! std::isfinite (samples[n]))
+            samples[n] = 0.0f;
+
+        sumOfSquares += samples[n] * samples[n];
+    }
+
+    return sumOfSquares;
 }
 
 void HalvoraAudioProcessor::filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples)
@@ -1349,11 +1403,37 @@ void HalvoraAudioProcessor::reduceNoiseInLanes (const int* channels, float* cons
     {
         const auto first = r * laneWidth;
         const auto runChannels = std::min (laneWidth, numChannels - first);
+        const auto& state = states[static_cast<size_t> (r)];
 
         if (changed)
             ChannelLanes::deinterleave (runs[static_cast<size_t> (r)], numSamples, samples + first, static_cast<size_t> (runChannels));
 
-        storeNoiseLanes (channels + first, runChannels, states[static_cast<size_t> (r)], numSamples);
+        storeNoiseLanes (channels + first, runChannels, state, numSamples);
+
+        if (const auto finite = ChannelLanes::finiteLanes (state.sum, state.level); ! ChannelLanes::allOf (finite))
+            silenceNonFiniteNoiseLanes (channels + first, samples + first, runChannels, finite, numSamples);
+    }
+}
+
+// An overflowing or non-finite sample would stay in the running sum or the envelope for good:
+// the channel's noise reduction starts again from silence, and its slice keeps only its finite
+// samples.
+void HalvoraAudioProcessor::silenceNonFiniteNoiseLanes (const int* channels,
+                                                        float* const* samples,
+                                                        int numChannels,
+                                                        ChannelLanes::Lanes::vMaskType finite,
+                                                        int numSamples)
+{
+    for (int l = 0; l < numChannels; ++l)
+    {
+        if (finite.get (static_cast<size_t> (l)) != 0)
+            continue;
+
+        const auto channel = static_cast<size_t> (channels[l]);
+        maWindow[channel].fill (0.0f);
+        maSum[channel] = 0.0f;
+        envelope[channel] = 0.0f;
+        silenceNonFiniteSamples (samples[l], numSamples);
     }
 }
 
@@ -1700,12 +1780,59 @@ void HalvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-    Service::PresetManager::dropNonFiniteParameterValues (state);
+    replaceParameterState (juce::ValueTree::fromXml (*xml));
+    rebuildMidiMappings();
+}
+
+void HalvoraAudioProcessor::replaceParameterState (juce::ValueTree newState)
+{
+    keepValuesTheStateLeavesOut (newState);
+    dropNonFiniteParameterValues (newState);
 
     presetStepsOnHold.store (true);
-    apvts.replaceState (state);
-    rebuildMidiMappings();
+    apvts.replaceState (newState);
+
+    // Reopening a project or loading a preset must not step on to another preset, so the
+    // stored values become the edge detector's "previous block".
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    lastNextPreset = nextPresetParam->get();
+    lastPrevPreset = prevPresetParam->get();
+    presetStepsOnHold.store (false);
+}
+
+// A state or preset written before a parameter existed must not reset that parameter, as the
+// parameter state would, adding its child without a value: the next preset saved would then
+// reset it when loaded as well.
+void HalvoraAudioProcessor::keepValuesTheStateLeavesOut (juce::ValueTree& state) const
+{
+    const auto& parameters = getParameters();
+    std::vector<bool> present (static_cast<size_t> (parameters.size()), false);
+
+    for (const auto& child : state)
+        if (auto* parameter = apvts.getParameter (child[paramIDOfValue].toString()))
+            present[static_cast<size_t> (parameter->getParameterIndex())] = true;
+
+    for (auto* parameter : parameters)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || present[static_cast<size_t> (ranged->getParameterIndex())])
+            continue;
+
+        state.appendChild (juce::ValueTree (parameterValueType, { { paramIDOfValue, ranged->getParameterID() },
+                                                                  { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
+                           nullptr);
+    }
+}
+
+// The parameter state finds a parameter's child by its "id" alone, whatever the child's type,
+// and would hand a NaN on to the parameter, so every child's value is checked; XML may repeat
+// an attribute, and the first "value" left is the one read.
+void HalvoraAudioProcessor::dropNonFiniteParameterValues (juce::ValueTree& state)
+{
+    for (auto child : state)
+        while (child.hasProperty (valueProperty) && ! isFiniteNumber (child[valueProperty]))
+            child.removeProperty (valueProperty, nullptr);
 }
 
 void HalvoraAudioProcessor::rebuildMidiMappings()
@@ -1715,11 +1842,8 @@ void HalvoraAudioProcessor::rebuildMidiMappings()
     const std::lock_guard<std::mutex> lock (midiMappingsLock);
     midiMappings.swap (rebuilt);
 
-    // Reopening a project must not load a preset over the settings it restored, so
-    // the restored values become the edge detector's "previous block".
-    lastNextPreset = nextPresetParam->get();
-    lastPrevPreset = prevPresetParam->get();
-    presetStepsOnHold.store (false);
+    // A learned binding still on its way belongs to the state that was replaced.
+    ++mappingGeneration;
 }
 
 //==============================================================================
@@ -1751,20 +1875,19 @@ void HalvoraAudioProcessor::applyMidiMappings (const juce::MidiMessage& message)
 
 void HalvoraAudioProcessor::requestPresetStepsOnRisingEdges()
 {
-    const bool nextNow = nextPresetParam->get();
-    const bool prevNow = prevPresetParam->get();
+    const bool onHold = presetStepsOnHold.load();
+    lastNextPreset = valueAfterStepRequest (nextPresetParam->get(), lastNextPreset, onHold, PresetStep::next);
+    lastPrevPreset = valueAfterStepRequest (prevPresetParam->get(), lastPrevPreset, onHold, PresetStep::previous);
+}
 
-    if (! presetStepsOnHold.load())
-    {
-        if (nextNow && ! lastNextPreset)
-            requestPresetStep (PresetStep::next);
+// A rising edge whose step the message thread could not take yet stays unseen, so the next
+// block asks again.
+bool HalvoraAudioProcessor::valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step)
+{
+    if (now && ! last && ! onHold)
+        return requestPresetStep (step);
 
-        if (prevNow && ! lastPrevPreset)
-            requestPresetStep (PresetStep::previous);
-    }
-
-    lastNextPreset = nextNow;
-    lastPrevPreset = prevNow;
+    return now;
 }
 
 void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessages)
@@ -1773,13 +1896,20 @@ void HalvoraAudioProcessor::captureMidiLearn (const juce::MidiBuffer& midiMessag
         return;
 
     const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    const auto learned = findLearnableEvent (midiMessages);
 
-    if (const auto learned = findLearnableEvent (midiMessages))
+    // A binding goes into the table only once its state child is on its way: with the
+    // message thread behind, learning stays armed for the next block.
+    if (learned && canStoreLearnedMapping() && requestStoreMapping (*learned))
     {
         storeLearnedMapping (*learned);
-        requestStoreMapping (*learned);
         isLearning.store (false);
     }
+}
+
+bool HalvoraAudioProcessor::canStoreLearnedMapping() const
+{
+    return ! spareMappingNode.empty() || midiMappings.find (learnParamID) != midiMappings.end();
 }
 
 void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
@@ -1787,29 +1917,29 @@ void HalvoraAudioProcessor::storeLearnedMapping (const MidiMapping& learned)
     if (const auto existing = midiMappings.find (learnParamID); existing != midiMappings.end())
     {
         existing->second = learned;
+        return;
     }
-    else if (! spareMappingNode.empty())
-    {
-        spareMappingNode.mapped() = learned;
-        midiMappings.insert (std::move (spareMappingNode));
-    }
+
+    spareMappingNode.mapped() = learned;
+    midiMappings.insert (std::move (spareMappingNode));
 }
 
-void HalvoraAudioProcessor::requestPresetStep (PresetStep step)
+bool HalvoraAudioProcessor::requestPresetStep (PresetStep step)
 {
     MessageThreadRequest request;
     request.kind = MessageThreadRequest::Kind::presetStep;
     request.step = step;
-    messageThreadRequests.post (request);
+    return messageThreadRequests.post (request);
 }
 
-void HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
+bool HalvoraAudioProcessor::requestStoreMapping (const MidiMapping& learned)
 {
     MessageThreadRequest request;
     request.kind = MessageThreadRequest::Kind::storeMapping;
     request.mapping = learned;
+    request.mappingGeneration = mappingGeneration;
     learnParamID.copyToUTF8 (request.paramID.data(), request.paramID.size());
-    messageThreadRequests.post (request);
+    return messageThreadRequests.post (request);
 }
 
 //==============================================================================
@@ -1823,9 +1953,23 @@ void HalvoraAudioProcessor::carryOut (const MessageThreadRequest& request)
             break;
 
         case MessageThreadRequest::Kind::storeMapping:
-            appendMappingChild (juce::String::fromUTF8 (request.paramID.data()), request.mapping);
+            storeMappingChild (juce::String::fromUTF8 (request.paramID.data()), request);
             break;
     }
+}
+
+void HalvoraAudioProcessor::storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request)
+{
+    // A binding removed, or dropped by a restore, since it was learned stays out of the state,
+    // as it is out of the table.
+    {
+        const std::lock_guard<std::mutex> lock (midiMappingsLock);
+
+        if (request.mappingGeneration != mappingGeneration || midiMappings.find (paramID) == midiMappings.end())
+            return;
+    }
+
+    appendMappingChild (paramID, request.mapping);
 }
 
 void HalvoraAudioProcessor::carryOutPresetStep (PresetStep step)
@@ -1857,12 +2001,11 @@ void HalvoraAudioProcessor::beginMidiLearn (const juce::String& paramID)
 
     auto node = makeMappingNode (paramID); // after the swap: the previous spare, freed off the lock
 
-    {
-        const std::lock_guard<std::mutex> lock (midiMappingsLock);
-        learnParamID = paramID;
-        spareMappingNode.swap (node);
-    }
-
+    // Armed under the lock: a capture between the new ID and the arming would disarm learning
+    // only for it to be armed again, and the next event would rebind the parameter.
+    const std::lock_guard<std::mutex> lock (midiMappingsLock);
+    learnParamID = paramID;
+    spareMappingNode.swap (node);
     isLearning.store (true);
 }
 

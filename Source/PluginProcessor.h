@@ -75,6 +75,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Replaces the parameter state with a restored or loaded tree. Parameters the tree leaves
+        out keep their values, values that are not finite numbers give the defaults, and the
+        values it holds for "nextPreset" and "prevPreset" start no preset step. Message thread. */
+    void replaceParameterState (juce::ValueTree newState);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static BusesProperties createBusLayout();
@@ -183,6 +188,10 @@ private:
     void readModes (BlockValues& block) const;
     void filterActiveChannels (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void filterLaneBatch (float* const* channels, int firstChannel, int numChannels, int startSample, int numSamples);
+    void silenceNonFiniteFilterLanes (float* const* channels, int group, const BlockValues& block);
+
+    /** Replaces every sample that is not a finite number by 0; returns the sum of squares. */
+    static float silenceNonFiniteSamples (float* samples, int numSamples);
     ChannelLanes::LaneChannels laneChannels (float* const* channels, int numChannels, int startSample);
     void connectAndMeterInputs (juce::AudioBuffer<float>& buffer, const BlockValues& block);
     void updateVolumeCompensation (const BlockValues& block);
@@ -255,6 +264,7 @@ private:
     void reduceNoiseInLanes (const int* channels, float* const* samples, int numChannels, int numSamples);
     void loadNoiseLanes (const int* channels, int numChannels, NoiseLaneState& state) const;
     void storeNoiseLanes (const int* channels, int numChannels, const NoiseLaneState& state, int numSamples);
+    void silenceNonFiniteNoiseLanes (const int* channels, float* const* samples, int numChannels, ChannelLanes::Lanes::vMaskType finite, int numSamples);
     /** Returns whether any sample of the runs changed: a loud stretch passes unchanged. */
     template <size_t numRuns>
     bool reduceNoiseInRuns (ChannelLanes::Lanes* const* runs, NoiseLaneState* states, int numSamples) const;
@@ -304,6 +314,7 @@ private:
         Kind kind = Kind::presetStep;
         PresetStep step = PresetStep::next;
         MidiMapping mapping;
+        unsigned int mappingGeneration = 0; // of the table the binding was learned into
         std::array<char, maxParamIDBytes> paramID {}; // UTF-8, so the audio thread copies no String
     };
 
@@ -312,14 +323,23 @@ private:
     void handleMidiPlayback (const juce::MidiBuffer& midiMessages);
     void applyMidiMappings (const juce::MidiMessage& message);
     void requestPresetStepsOnRisingEdges();
+    bool valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step);
     void captureMidiLearn (const juce::MidiBuffer& midiMessages);
+    bool canStoreLearnedMapping() const;
     void storeLearnedMapping (const MidiMapping& learned);
-    void requestPresetStep (PresetStep step);
-    void requestStoreMapping (const MidiMapping& learned);
+
+    /** Both return whether the request is on its way: false while the message thread is
+        maxPendingRequests behind. */
+    bool requestPresetStep (PresetStep step);
+    bool requestStoreMapping (const MidiMapping& learned);
+
     void carryOut (const MessageThreadRequest& request);
     void carryOutPresetStep (PresetStep step);
+    void storeMappingChild (const juce::String& paramID, const MessageThreadRequest& request);
     void appendMappingChild (const juce::String& paramID, const MidiMapping& mapping);
     void rebuildMidiMappings();
+    void keepValuesTheStateLeavesOut (juce::ValueTree& state) const;
+    static void dropNonFiniteParameterValues (juce::ValueTree& state);
 
     int totalNumInputChannels = 0;
     int totalNumOutputChannels = 0;
@@ -411,7 +431,9 @@ private:
     // A table node keyed by learnParamID, made on the message thread, so that a
     // capture can add a new binding without allocating on the audio thread.
     MidiMappingTable::node_type spareMappingNode;
-    // Set while a restore replaces the parameters: their change is no rising edge.
+    // Counts the table's rebuilds by state restores, guarded by the lock.
+    unsigned int mappingGeneration = 0;
+    // Set while a restore or a preset load replaces the parameters: their change is no rising edge.
     std::atomic<bool> presetStepsOnHold { false };
     MessageThreadQueue<MessageThreadRequest, maxPendingRequests> messageThreadRequests {
         [this] (const MessageThreadRequest& request)

@@ -20,6 +20,17 @@ set(halvora_cold_juce_sources
     juce_gui_extra/juce_gui_extra.cpp
     juce_audio_formats/juce_audio_formats.cpp)
 
+# JUCE's modules that every input runs through the same way: their coverage would tell
+# the fuzzers nothing, while its counting costs a third of their time. The XML parser and
+# the value tree (juce_core, juce_data_structures) keep theirs.
+set(halvora_uncovered_juce_sources
+    juce_audio_basics/juce_audio_basics.cpp
+    juce_audio_processors/juce_audio_processors.cpp
+    juce_audio_processors/juce_audio_processors_ara.cpp
+    juce_audio_processors/juce_audio_processors_lv2_libs.cpp
+    juce_dsp/juce_dsp.cpp
+    juce_events/juce_events.cpp)
+
 # Called once the plug-in's targets exist.
 function(halvora_sanitize_plugin)
     if(HALVORA_SANITIZER STREQUAL "")
@@ -35,11 +46,16 @@ function(halvora_sanitize_plugin)
     endif()
 
     # What the fuzzers and the stress tests run, at -O1: two to three times the fuzzers'
-    # inputs per second for little compile time, while the cold modules stay -O0.
+    # inputs per second for little compile time, while the cold modules stay -O0. The cold
+    # modules carry no coverage either: libFuzzer clears and scans every counter after
+    # every input, and none of theirs would ever count.
     target_compile_options(HalvoraStudio PRIVATE -O1)
     target_compile_options(HalvoraStudio_VST3 PRIVATE -O1)
     foreach(source IN LISTS halvora_cold_juce_sources)
-        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS -O0)
+        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS "-O0;-fno-sanitize=fuzzer-no-link")
+    endforeach()
+    foreach(source IN LISTS halvora_uncovered_juce_sources)
+        set_source_files_properties("${HALVORA_JUCE_DIR}/modules/${source}" PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
     endforeach()
 endfunction()
 

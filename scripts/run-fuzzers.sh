@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of an address-sanitizer build (run-tests.sh makes
 # one) side by side for a bounded time, from seeds that the processor writes
-# itself plus the kept regression inputs, with HOME in a throw-away folder.
+# itself plus the kept regression inputs, each with HOME in a throw-away folder.
 #   run-fuzzers.sh <asan build folder> [seconds per target, default 60]
 # A crash fails the run and names its input: keep that file in
 # tests/fuzz/regressions/<kind>/, where the unit tests replay it.
@@ -14,24 +14,28 @@ fuzz_bin="$build/tests/fuzz"
 regressions="$repo/tests/fuzz/regressions"
 
 # target:kind, the kind naming the seed and regression subfolder
-targets=(HalvoraFuzzStateChunk:chunk HalvoraFuzzStateXml:xml HalvoraFuzzPresetFile:preset)
+targets=(HalvoraFuzzStateChunk:chunk HalvoraFuzzStateXml:xml HalvoraFuzzPresetFile:preset HalvoraFuzzMidi:midi)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvora-fuzz.XXXXXX")"
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/crashes"
+mkdir -p "$work/crashes"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
+# A freed block waits in a quarantine of 32 MB rather than 256 MB before it is reused: still
+# the frees of many inputs, and a third more inputs per second for fresher memory.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}:quarantine_size_mb=32"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0}"
 
-"$fuzz_bin/HalvoraFuzzSeeds" "$work/seeds"
+HOME="$work/home-seeds" "$fuzz_bin/HalvoraFuzzSeeds" "$work/seeds"
 
 pids=()
 for entry in "${targets[@]}"; do
     target="${entry%%:*}" kind="${entry##*:}"
-    mkdir -p "$work/corpus/$kind"
-    # New inputs go to the first folder; the others are read only.
-    "$fuzz_bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    mkdir -p "$work/corpus/$kind" "$work/home-$kind"
+    # New inputs go to the first folder; the others are read only. Each target has a
+    # HOME of its own: one writes preset files that another's preset steps would load.
+    # Leaks are looked for once, at the end: during the run libFuzzer would run again
+    # every input after which JUCE's string pool holds a new name.
+    HOME="$work/home-$kind" "$fuzz_bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 \
         -print_final_stats=1 -artifact_prefix="$work/crashes/$kind-" \
         "$work/corpus/$kind" "$work/seeds/$kind" "$regressions/$kind" > "$work/$kind.log" 2>&1 &
     pids+=($!)

@@ -3,7 +3,8 @@
 # stages, each timed:
 #   normal   the Release build and the whole suite (with Ardour's scanner test)
 #   asan     the whole suite again, built with Clang under AddressSanitizer and
-#            UndefinedBehaviorSanitizer
+#            UndefinedBehaviorSanitizer; the host tests run as one entry on the
+#            instrumented bundle, and Ardour's scanner test is left out
 #   tsan     the concurrency tests (names matching Concurrency or Thread) under
 #            ThreadSanitizer
 #   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS seconds (default 60,

@@ -75,24 +75,6 @@ juce::ValueTree readPresetTree (const juce::File& file)
     return {};
 }
 
-// A preset written before a parameter existed must not reset that parameter:
-// the parameter state would add its child without a value, meaning the default.
-void keepParametersTheFileLeavesOut (juce::ValueTree& preset, const juce::AudioProcessorValueTreeState& live)
-{
-    static const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
-
-    for (auto* parameter : live.processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || preset.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
-            continue;
-
-        preset.appendChild (juce::ValueTree (paramType, { { idProperty, ranged->getParameterID() },
-                                                          { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
-                            nullptr);
-    }
-}
-
 void removeMidiMappings (juce::ValueTree& tree)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
@@ -200,28 +182,12 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (! preset.hasProperty (presetNameProperty))
         preset.setProperty (presetNameProperty, presetName, nullptr);
 
-    keepParametersTheFileLeavesOut (preset, valueTreeState);
-
-    dropNonFiniteParameterValues (preset);
-
     // The bindings belong to this instance: a file's own copy would shadow them.
     removeMidiMappings (preset);
     auto liveMappings = processor.getMidiMappingTree().createCopy();
 
-    valueTreeState.replaceState (preset);
+    processor.replaceParameterState (preset);
     valueTreeState.state.appendChild (liveMappings, nullptr);
-}
-
-// The parameter state finds a parameter's child by its "id" alone, whatever the
-// child's type, so every child's value is checked; XML may repeat an attribute,
-// and the first "value" left is the one read.
-void PresetManager::dropNonFiniteParameterValues (juce::ValueTree& state)
-{
-    static const juce::Identifier valueProperty { "value" };
-
-    for (auto child : state)
-        while (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child[valueProperty])))
-            child.removeProperty (valueProperty, nullptr);
 }
 
 //==============================================================================
@@ -229,8 +195,10 @@ juce::StringArray PresetManager::getPresetList() const
 {
     juce::StringArray presets;
 
+    // Only names that loadPreset accepts: a step would ask for any other again and again.
     for (const auto& file : defaultPresetDirectory.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
-        presets.add (file.getFileNameWithoutExtension());
+        if (const auto name = file.getFileNameWithoutExtension(); isPlainFileName (name))
+            presets.add (name);
 
     return presets;
 }

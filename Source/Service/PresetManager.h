@@ -28,10 +28,6 @@ public:
     juce::StringArray getPresetList() const;
     juce::String getCurrentPreset() const;
 
-    /** Removes every parameter value that is not a finite number, so that its parameter
-        takes its default: the parameter state would hand a NaN on to the parameter. */
-    static void dropNonFiniteParameterValues (juce::ValueTree& state);
-
 private:
     void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
 

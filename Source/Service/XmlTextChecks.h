@@ -134,6 +134,33 @@ inline bool hasOnlyPlainMarkup (const char* text, size_t maxBytes, int maxDepth 
     return true;
 }
 
+/** Whether JUCE's number parser can read the text as a number: it adds up an exponent's
+    digits in an int, which a long enough exponent ("1e99999999999") overflows. */
+inline bool hasReadableExponents (const char* text, size_t maxBytes)
+{
+    constexpr int maxExponentDigits = 8;
+    const std::string_view view (text, std::min (maxBytes, std::string_view (text).size()));
+
+    for (auto i = view.find_first_of ("eE"); i != std::string_view::npos; i = view.find_first_of ("eE", i + 1))
+    {
+        auto digit = i + 1;
+
+        if (digit < view.size() && (view[digit] == '+' || view[digit] == '-'))
+            ++digit;
+
+        while (digit < view.size() && view[digit] == '0')
+            ++digit;
+
+        int significantDigits = 0;
+
+        for (; digit < view.size() && view[digit] >= '0' && view[digit] <= '9'; ++digit)
+            if (++significantDigits > maxExponentDigits)
+                return false;
+    }
+
+    return true;
+}
+
 /** Whether the text may be handed to JUCE's XML parser. */
 inline bool isSafeToParseAsXml (const char* text, size_t maxBytes)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildAccess.h"
 #include "GUI/ChCtrl.h"
 
 namespace EditorTest
@@ -13,7 +14,7 @@ struct ChannelStripParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*strip.getChildComponent (index));
+        return EditorTest::childAt<Child> (strip, index);
     }
 
     MidiLearnSlider& volumeSlider() const { return child<MidiLearnSlider> (0); }

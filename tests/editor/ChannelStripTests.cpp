@@ -1,8 +1,8 @@
 #include "ChannelStripParts.h"
-#include "ParameterTestSupport.h"
-#include "MouseEventHelpers.h"
 #include "HostNotificationRecorder.h"
+#include "MouseEventHelpers.h"
 #include "PaintTestHelpers.h"
+#include "ParameterTestSupport.h"
 
 #include "../processor/MidiTestSupport.h"
 
@@ -467,17 +467,13 @@ TEST_F (ChannelStrip, MuteTellsTheHostOfAClickInAGestureAndEchoesNoChangeMadeEls
     set ("muted4", 0.0f);
     auto strip = makeStrip (4);
     auto& muteButton = ChannelStripParts (*strip).muteButton();
-    const EditorTest::HostNotificationRecorder host (rig.processor, *rig.processor.apvts.getParameter ("muted4"));
 
-    click (muteButton);
-    EXPECT_GE (host.changes, 1);
-    EXPECT_EQ (host.changesOutsideAGesture, 0);
-
-    // The host's, a preset's or a binding's own write is the only one it hears of.
-    const auto before = host.changes;
-    set ("muted4", 0.0f);
-    ASSERT_FALSE (muteButton.getToggleState());
-    EXPECT_EQ (host.changes, before + 1);
+    EditorTest::expectNoEchoToTheHost (
+        rig.processor, *rig.processor.apvts.getParameter ("muted4"), [&]
+        { click (muteButton); },
+        [&]
+        { set ("muted4", 0.0f); });
+    EXPECT_FALSE (muteButton.getToggleState());
 }
 
 TEST_F (ChannelStrip, MuteChangesMadeElsewhereTurnTheLookWithoutAClick)

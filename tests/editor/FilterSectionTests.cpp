@@ -1,7 +1,8 @@
+#include "ChildAccess.h"
 #include "GUI/FilterControl.h"
-#include "ParameterTestSupport.h"
 #include "MouseEventHelpers.h"
 #include "PaintTestHelpers.h"
+#include "ParameterTestSupport.h"
 
 #include "../processor/MidiTestSupport.h"
 
@@ -22,7 +23,7 @@ struct FilterSectionParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*section.getChildComponent (index));
+        return EditorTest::childAt<Child> (section, index);
     }
 
     MidiLearnSlider& lpSlider() const { return child<MidiLearnSlider> (0); }

@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <set>
+#include <gtest/gtest.h>
+
+#include <functional>
 
 namespace EditorTest
 {
@@ -49,4 +51,21 @@ private:
     int parameterIndex;
     bool gestureOpen = false;
 };
+/** A click on a control bound to the parameter reaches the host only inside a gesture, and a
+    change made elsewhere (by the host, a preset or a binding) is not written back to it. */
+inline void expectNoEchoToTheHost (juce::AudioProcessor& processor,
+                                   juce::AudioProcessorParameter& parameter,
+                                   const std::function<void()>& click,
+                                   const std::function<void()>& changeElsewhere)
+{
+    const HostNotificationRecorder host (processor, parameter);
+
+    click();
+    EXPECT_GE (host.changes, 1);
+    EXPECT_EQ (host.changesOutsideAGesture, 0);
+
+    const auto before = host.changes;
+    changeElsewhere();
+    EXPECT_EQ (host.changes, before + 1);
+}
 } // namespace EditorTest

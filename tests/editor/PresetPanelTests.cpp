@@ -1,3 +1,4 @@
+#include "ChildAccess.h"
 #include "GUI/LookAndFeel.h"
 #include "GUI/PresetPanel.h"
 #include "MouseEventHelpers.h"
@@ -65,7 +66,7 @@ struct PresetPanelParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*panel.getChildComponent (index));
+        return EditorTest::childAt<Child> (panel, index);
     }
 
     juce::TextButton& saveButton() const { return child<juce::TextButton> (0); }
@@ -251,7 +252,12 @@ TEST_F (PresetPanelTest, StepButtonsWrapAroundAndTheListFollows)
     };
 
     const Case cases[] = {
-        { -1, false, 2 }, { -1, true, 0 }, { 0, false, 2 }, { 2, true, 0 }, { 0, true, 1 }, { 1, false, 0 },
+        { -1, false, 2 },
+        { -1, true, 0 },
+        { 0, false, 2 },
+        { 2, true, 0 },
+        { 0, true, 1 },
+        { 1, false, 0 },
     };
 
     savePresets ({ "Alpha", "Beta", "Gamma" });

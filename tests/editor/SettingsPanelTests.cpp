@@ -1,3 +1,4 @@
+#include "ChildAccess.h"
 #include "GUI/LookAndFeel.h"
 #include "GUI/Settings.h"
 #include "MouseEventHelpers.h"
@@ -23,7 +24,7 @@ struct SettingsPanelParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*panel.getChildComponent (index));
+        return EditorTest::childAt<Child> (panel, index);
     }
 
     juce::Label& settingsLabel() const { return child<juce::Label> (0); }

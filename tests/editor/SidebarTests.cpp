@@ -1,3 +1,4 @@
+#include "ChildAccess.h"
 #include "GUI/SidebarComponent.h"
 #include "MouseEventHelpers.h"
 #include "PaintTestHelpers.h"
@@ -26,7 +27,7 @@ struct SidebarParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*sidebar.getChildComponent (index));
+        return EditorTest::childAt<Child> (sidebar, index);
     }
 
     GUI::PresetPanel& presetPanel() const { return child<GUI::PresetPanel> (0); }

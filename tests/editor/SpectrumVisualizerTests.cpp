@@ -1,6 +1,6 @@
 #include "GUI/SpectrumVisualizer.h"
-#include "ParameterTestSupport.h"
 #include "PaintTestHelpers.h"
+#include "ParameterTestSupport.h"
 #include "SpectrumVisualizerTestAccess.h"
 
 #include "../processor/MessageLoopPump.h"
@@ -323,7 +323,7 @@ TEST (FilterCurve, EndsAtHalfTheSampleRateWhereThatComesBefore20kHz)
     {
         std::vector<double> frequencies;
         GUI::SpectrumScale::forEachFilterCurveFrequency (rate, [&] (double f)
-                                                    { frequencies.push_back (f); });
+                                                         { frequencies.push_back (f); });
 
         ASSERT_FALSE (frequencies.empty()) << rate;
         EXPECT_DOUBLE_EQ (frequencies.front(), 20.0) << rate;

@@ -1,3 +1,4 @@
+#include "ChildAccess.h"
 #include "GUI/VirtualCtrl.h"
 #include "ParameterTestSupport.h"
 
@@ -31,7 +32,7 @@ struct ColumnParts
     template <typename Child>
     Child& child (int index) const
     {
-        return dynamic_cast<Child&> (*column.getChildComponent (index));
+        return EditorTest::childAt<Child> (column, index);
     }
 
     juce::Label& stringLabel() const { return child<juce::Label> (0); }

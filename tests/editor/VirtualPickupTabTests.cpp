@@ -206,16 +206,13 @@ TEST_F (VirtualTab, LinkTellsTheHostOfAClickInAGestureAndEchoesNoChangeMadeElsew
 {
     auto tab = makeTab();
     auto& link = linkButtonOf (*tab);
-    const EditorTest::HostNotificationRecorder host (rig.processor, *rig.processor.apvts.getParameter ("puLink"));
 
-    click (link);
-    EXPECT_GE (host.changes, 1);
-    EXPECT_EQ (host.changesOutsideAGesture, 0);
-
-    const auto before = host.changes;
-    set ("puLink", 0.0f);
-    ASSERT_EQ (link.getButtonText(), "Link");
-    EXPECT_EQ (host.changes, before + 1);
+    EditorTest::expectNoEchoToTheHost (
+        rig.processor, *rig.processor.apvts.getParameter ("puLink"), [&]
+        { click (link); },
+        [&]
+        { set ("puLink", 0.0f); });
+    EXPECT_EQ (link.getButtonText(), "Link");
 }
 
 TEST_F (VirtualTab, WhileLinkedTheFirstColumnCarriesTheOthersHoweverItMoves)

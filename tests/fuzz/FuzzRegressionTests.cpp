@@ -35,3 +35,9 @@ TEST (FuzzRegressions, PresetFiles)
     ASSERT_TRUE (Fuzz::Harness::presetFolderIsInTemporaryHome());
     replayEveryInputIn ("preset", &Fuzz::Harness::loadPresetFile);
 }
+
+TEST (FuzzRegressions, MidiAndParameterScripts)
+{
+    ASSERT_TRUE (Fuzz::Harness::presetFolderIsInTemporaryHome());
+    replayEveryInputIn ("midi", &Fuzz::Harness::playMidiAndParameters);
+}

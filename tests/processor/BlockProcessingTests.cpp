@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "StressHelpers.h"
 
 using namespace TestHelpers;
 
@@ -162,6 +163,62 @@ TEST (BlockProcessing, MetersRiseAtOnceToAFullScaleSine)
     {
         EXPECT_EQ (host.processor.getInputLevel (i), -100.0f) << "after preparing again, " << i;
         EXPECT_EQ (host.processor.getOutputLevel (i), -100.0f) << "after preparing again, " << i;
+    }
+}
+
+TEST (BlockProcessing, OutputMetersReadTheLevelOfWhatEachOutputCarries)
+{
+    struct Case { const char* name; float controlMode; float outputMode; };
+    const Case cases[] = {
+        { "manual, Stereo", 0.0f, Host::stereo },
+        { "manual, One CH per String", 0.0f, Host::oneChannelPerString },
+        { "virtual, Stereo", 1.0f, Host::stereo },
+        { "virtual, One CH per String", 1.0f, Host::oneChannelPerString },
+        { "virtual, Like Input", 1.0f, Host::likeInput },
+    };
+
+    // 6 by 8 leaves outputs 48 to 63 out of the grid: they pass through, unmetered.
+    constexpr int strings = 6, rows = 8, active = strings * rows;
+
+    for (const auto& c : cases)
+    {
+        Host host (48000.0, 256);
+        host.setTransparentMix();
+        host.setGrid (strings, rows);
+        host.set ("controlMode", c.controlMode);
+        host.set ("outputMode", c.outputMode);
+
+        for (int s = 0; s < strings; ++s)
+            host.set ("position" + juce::String (s), 0.15f * static_cast<float> (s + 1));
+
+        auto buffer = noiseBuffer (256, 0.3f, 3);
+        host.process (buffer);
+
+        for (int o = 0; o < numBusChannels; ++o)
+        {
+            const auto expected = o < active ? juce::Decibels::gainToDecibels (buffer.getRMSLevel (o, 0, 256), -100.0f) : -100.0f;
+            EXPECT_NEAR (host.processor.getOutputLevel (o), expected, 1.0e-3f) << c.name << ", output " << o;
+        }
+    }
+}
+
+TEST (BlockProcessing, EachChannelsVolumeScalesItsSignal)
+{
+    const auto volumeOf = [] (int channel) { return 0.05f * static_cast<float> (channel % 20); };
+    float rawVolumes[numBusChannels] {};
+
+    const GainProbe probe ([&] (Host& host) {
+        for (int i = 0; i < numBusChannels; ++i)
+        {
+            host.set ("volume" + juce::String (i), volumeOf (i));
+            rawVolumes[i] = host.processor.apvts.getRawParameterValue ("volume" + juce::String (i))->load();
+        }
+    });
+
+    for (int o = 0; o < numBusChannels; ++o)
+    {
+        ASSERT_NEAR (rawVolumes[o], volumeOf (o), 1.0e-6f);
+        EXPECT_TRUE (probe.outputScaledBy (o, rawVolumes[o])) << "output " << o;
     }
 }
 
@@ -357,6 +414,7 @@ TEST (BlockProcessing, OutputVolumeGivesItsGain)
 
 TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
 {
+    // Denoise and the row compensation are on by default.
     const auto configure = [] (Host& host) {
         host.setForChannels ("muted", 0, numBusChannels, 0.0f);
 
@@ -365,16 +423,31 @@ TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
             host.set ("delay" + juce::String (i), static_cast<float> (i % 7) * 3.0f);
             host.set ("pan" + juce::String (i), static_cast<float> (i % 5) * 0.5f - 1.0f);
         }
+
+        for (int s = 0; s < 8; ++s)
+        {
+            host.set ("position" + juce::String (s), 0.13f * static_cast<float> (s));
+            host.set ("vpPan" + juce::String (s), 0.25f * static_cast<float> (s) - 1.0f);
+        }
     };
 
-    for (const auto outputMode : { Host::stereo, Host::likeInput })
+    struct Case { float controlMode; float outputMode; };
+    const Case cases[] = {
+        { 0.0f, Host::stereo }, { 0.0f, Host::likeInput },
+        { 1.0f, Host::stereo }, { 1.0f, Host::oneChannelPerString },
+    };
+
+    for (const auto& [controlMode, outputMode] : cases)
     {
         Host small (48000.0, 100);
         Host large (48000.0, 1000);
-        configure (small);
-        configure (large);
-        small.set ("outputMode", outputMode);
-        large.set ("outputMode", outputMode);
+
+        for (auto* host : { &small, &large })
+        {
+            configure (*host);
+            host->set ("controlMode", controlMode);
+            host->set ("outputMode", outputMode);
+        }
 
         for (int b = 0; b < 3; ++b)
         {
@@ -386,8 +459,76 @@ TEST (BlockProcessing, BlocksLongerThanPreparedComeOutAsIfPreparedForThem)
             for (int ch = 0; ch < numBusChannels; ++ch)
             {
                 ASSERT_TRUE (samplesMatch (fromSmall.getReadPointer (ch), fromLarge.getReadPointer (ch), 1000, 0.0f))
-                    << "mode " << outputMode << " block " << b << " channel " << ch;
+                    << "control " << controlMode << ", output " << outputMode << ", block " << b << ", channel " << ch;
                 EXPECT_EQ (small.processor.getOutputLevel (ch), large.processor.getOutputLevel (ch));
+            }
+        }
+    }
+}
+
+TEST (BlockProcessing, ANonFiniteInputSampleSilencesItsChannelOnlyUntilTheNextBlock)
+{
+    struct Mode { const char* name; float controlMode; float outputMode; bool denoise; };
+    const Mode modes[] = {
+        { "manual, denoise off", 0.0f, Host::likeInput, false },
+        { "manual, denoise on", 0.0f, Host::likeInput, true },
+        { "virtual, denoise on", 1.0f, Host::oneChannelPerString, true },
+    };
+
+    // An overflow of a huge finite sample turns the state non-finite as well.
+    const float badSamples[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 3.0e38f };
+
+    for (const auto& mode : modes)
+    {
+        for (const auto bad : badSamples)
+        {
+            SCOPED_TRACE (juce::String (mode.name) + ", sample " + juce::String (bad));
+            const auto configure = [&mode] (Host& host) {
+                host.setTransparentMix();
+                host.set ("controlMode", mode.controlMode);
+                host.set ("outputMode", mode.outputMode);
+                host.set ("denoise", mode.denoise ? 1.0f : 0.0f);
+                host.set ("position0", 0.13f); // near row A: 2A - B would overflow the huge sample
+            };
+
+            // Bus channel 0 feeds output 0 alone: the twin, given a 0 for the bad sample, shows
+            // what every other output must be.
+            Host poisoned, twin;
+            configure (poisoned);
+            configure (twin);
+            const juce::AudioBuffer<float> inputs[] = { noiseBuffer (256, 0.3f, 1), noiseBuffer (256, 0.3f, 2) };
+
+            for (int b = 0; b < 2; ++b)
+            {
+                auto buffer = inputs[b];
+                auto twinBuffer = inputs[b];
+
+                if (b == 0)
+                {
+                    buffer.setSample (0, 100, bad);
+                    twinBuffer.setSample (0, 100, 0.0f);
+                }
+
+                poisoned.process (buffer);
+                twin.process (twinBuffer);
+                ASSERT_EQ (TestSupport::firstBadSample (buffer), juce::String()) << "block " << b;
+
+                for (int ch = 1; ch < numBusChannels; ++ch)
+                    ASSERT_TRUE (samplesMatch (buffer.getReadPointer (ch), twinBuffer.getReadPointer (ch), 256, 0.0f)) << "block " << b << ", channel " << ch;
+
+                if (b == 1 && mode.denoise)
+                {
+                    EXPECT_GT (peakOf (buffer.getReadPointer (0), 256), 0.01f) << "the channel sounds again";
+                }
+                else if (b == 1)
+                {
+                    // Its filters started again from silence.
+                    ReferenceFilters fresh (poisoned.processor, 0);
+                    auto expected = inputs[1];
+                    fresh.process (expected.getWritePointer (0), 256);
+                    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), expected.getReadPointer (0), 256, 1.0e-6f));
+                }
             }
         }
     }

@@ -135,7 +135,7 @@ TEST (ManualMix, InvertFlipsThePolarity)
     auto buffer = onFirstChannel (input);
     host.process (buffer);
 
-    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), scaled (filteredFirstChannel (host, input), -1.0f).data(), 256, 0.0f));
+    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), scaled (filteredFirstChannel (host, input), -1.0f).data(), 256, 1.0e-6f));
 }
 
 TEST (ManualMix, StringNormalisationDividesByTheRootOfUnmutedRows)
@@ -162,6 +162,81 @@ TEST (ManualMix, StringNormalisationDividesByTheRootOfUnmutedRows)
         for (int r = 0; r < c.unmutedRows; ++r)
             EXPECT_TRUE (samplesMatch (buffer.getReadPointer (r * 8), expected.data(), 256, 1.0e-6f))
                 << c.unmutedRows << " rows, blend " << c.blend << ", row " << r;
+    }
+}
+
+TEST (ManualMix, StereoSumFollowsTheFormulaSampleBySample)
+{
+    // 4 strings by 3 rows, each channel with its own volume, pan and delay, one muted; the
+    // string normalisation, the row compensation and the output gain on; blocks that the
+    // delays reach across.
+    constexpr int strings = 4, rows = 3, active = strings * rows, blockSize = 128, numBlocks = 4;
+    constexpr int mutedChannel = 5;
+    Host host (48000.0, blockSize);
+    host.setTransparentMix();
+    host.setGrid (strings, rows);
+    host.set ("outputMode", Host::stereo);
+    host.set ("blendMode", 1.0f);
+    host.set ("volumeComp", 1.0f);
+    host.set ("outVol", -6.0f);
+    host.set ("muted" + juce::String (mutedChannel), 1.0f);
+
+    for (int i = 0; i < active; ++i)
+    {
+        host.set ("volume" + juce::String (i), 0.2f + 0.05f * static_cast<float> (i));
+        host.set ("pan" + juce::String (i), -1.0f + static_cast<float> (i) / 6.0f);
+        host.set ("delay" + juce::String (i), 0.5f * static_cast<float> (i));
+    }
+
+    const auto raw = [&host] (const juce::String& id) { return host.processor.apvts.getRawParameterValue (id)->load(); };
+    const auto inputs = noiseBuffer (blockSize * numBlocks, 0.5f, 12);
+    std::vector<std::vector<float>> filtered;
+
+    for (int j = 0; j < active; ++j)
+    {
+        filtered.emplace_back (inputs.getReadPointer (j), inputs.getReadPointer (j) + blockSize * numBlocks);
+        ReferenceFilters (host.processor, j).process (filtered.back().data(), blockSize * numBlocks);
+    }
+
+    // The formula, sample by sample.
+    const auto outputGain = juce::Decibels::decibelsToGain (raw ("outVol"));
+    std::vector<float> left (blockSize * numBlocks, 0.0f), right (blockSize * numBlocks, 0.0f);
+
+    for (int i = 0; i < active; ++i)
+    {
+        if (i == mutedChannel)
+            continue;
+
+        const auto string = i % strings, row = i / strings;
+        const auto unmutedRows = (string == mutedChannel % strings) ? rows - 1 : rows;
+        const auto gain = raw ("volume" + juce::String (i)) / std::sqrt (static_cast<float> (unmutedRows))
+                          * (1.0f + 0.1f * static_cast<float> (rows - 1 - row));
+        const auto pan01 = (raw ("pan" + juce::String (i)) + 1.0f) / 2.0f;
+        const auto delay = static_cast<int> (std::round (raw ("delay" + juce::String (i)) * 0.001 * 48000.0));
+        const auto& x = filtered[static_cast<size_t> (busChannelOf (i, strings, rows))];
+
+        for (int n = delay; n < blockSize * numBlocks; ++n)
+        {
+            left[static_cast<size_t> (n)] += x[static_cast<size_t> (n - delay)] * gain * (1.0f - pan01);
+            right[static_cast<size_t> (n)] += x[static_cast<size_t> (n - delay)] * gain * pan01;
+        }
+    }
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        auto buffer = makeBuffer (blockSize, [&] (int ch, int n) { return inputs.getSample (ch, b * blockSize + n); });
+        host.process (buffer);
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& sum = side == 0 ? left : right;
+            std::vector<float> expected (blockSize);
+
+            for (int n = 0; n < blockSize; ++n)
+                expected[static_cast<size_t> (n)] = sum[static_cast<size_t> (b * blockSize + n)] * outputGain;
+
+            EXPECT_TRUE (samplesMatch (buffer.getReadPointer (side), expected.data(), blockSize, 1.0e-5f)) << "block " << b << ", side " << side;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #include "AllocationCounter.h"
+#include "FuzzHarness.h"
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -417,4 +419,110 @@ TEST (MidiHandOver, ADestroyedProcessorCarriesOutNothingStillQueued)
 
     pumpMessages (100);
     EXPECT_TRUE (steps.empty());
+}
+
+//==============================================================================
+namespace
+{
+constexpr int queueCapacity = 32;
+
+/** Rising edges of "nextPreset" from the host, one per pair of blocks, with the message loop
+    not running: each asks the message thread for a step. */
+void requestStepsWithoutDelivering (PreparedProcessor& rig, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        rig.setNormalised ("nextPreset", 0.0f);
+        rig.processBlock ({});
+        rig.setNormalised ("nextPreset", 1.0f);
+        rig.processBlock ({});
+    }
+}
+
+/** The stored children of the ID, in order, as their controller numbers. */
+std::vector<int> storedNumbersOf (HalvoraAudioProcessor& processor, const juce::String& paramID)
+{
+    std::vector<int> numbers;
+
+    for (const auto& child : processor.getMidiMappingTree())
+        if (child["paramID"].toString() == paramID)
+            numbers.push_back (static_cast<int> (child["number"]));
+
+    return numbers;
+}
+} // namespace
+
+TEST (MidiHandOver, ALearnThatFindsTheQueueFullStaysArmedAndStoresNothing)
+{
+    PreparedProcessor rig;
+    rig.recordPresetSteps();
+    requestStepsWithoutDelivering (rig, queueCapacity);
+
+    rig.processor.beginMidiLearn ("volume5");
+    rig.processBlock ({ controller (11, 1) });
+    EXPECT_FALSE (rig.processor.hasMidiMapping ("volume5")) << "in the table but not on its way to the state";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&rig] { return rig.presetSteps.size() == queueCapacity; }));
+    EXPECT_TRUE (storedNumbersOf (rig.processor, "volume5").empty());
+
+    rig.processBlock ({ controller (12, 1) });
+    ASSERT_TRUE (pumpMessagesUntil ([&rig] { return ! storedNumbersOf (rig.processor, "volume5").empty(); }));
+    EXPECT_EQ (storedNumbersOf (rig.processor, "volume5"), std::vector<int> { 12 });
+
+    rig.processBlock ({ controller (12, 0) });
+    EXPECT_NEAR (rig.rawValue ("volume5"), 0.0f, tolerance) << "learning stayed armed for the next controller";
+}
+
+TEST (MidiHandOver, AStepThatFindsTheQueueFullIsAskedForAgain)
+{
+    // A preset that other tests left would set "nextPreset" as it loads.
+    ASSERT_TRUE (Fuzz::Harness::presetFolderIsInTemporaryHome());
+    Service::PresetManager::defaultPresetDirectory.deleteRecursively();
+
+    PreparedProcessor rig;
+    rig.recordPresetSteps();
+    requestStepsWithoutDelivering (rig, queueCapacity + 1);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&rig] { return rig.presetSteps.size() == queueCapacity; }));
+    rig.processBlock ({});
+    pumpMessages();
+    EXPECT_EQ (rig.presetSteps.size(), static_cast<size_t> (queueCapacity + 1));
+
+    rig.processBlock ({});
+    pumpMessages();
+    EXPECT_EQ (rig.presetSteps.size(), static_cast<size_t> (queueCapacity + 1)) << "one edge, one step";
+}
+
+TEST (MidiHandOver, ABindingStillOnItsWayLandsOnlyWhereTheTableHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (PreparedProcessor&)> beforeDelivery;
+        bool stored;
+    };
+
+    const Case cases[] = {
+        { "nothing in between", [] (PreparedProcessor&) {}, true },
+        { "binding removed", [] (PreparedProcessor& rig) { rig.processor.removeMidiMapping ("volume5"); }, false },
+        { "state restored", [] (PreparedProcessor& rig) { restoreWithBindings (rig.processor, { { "pan1", MidiMapping::ccContinuous, 3, MidiMapping::anyChannel } }); }, false },
+        { "preset loaded", [] (PreparedProcessor& rig) { rig.processor.getPresetManager().loadPreset ("Kept"); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        PreparedProcessor rig;
+        rig.processor.getPresetManager().savePreset ("Kept");
+        rig.processor.beginMidiLearn ("volume5");
+        rig.processBlock ({ controller (11, 1) });
+
+        c.beforeDelivery (rig);
+        pumpMessages();
+
+        EXPECT_EQ (rig.processor.hasMidiMapping ("volume5"), c.stored) << c.name;
+        EXPECT_EQ (storedNumbersOf (rig.processor, "volume5"), c.stored ? std::vector<int> { 11 } : std::vector<int> {}) << c.name;
+
+        // A preset left behind would be loaded by other tests' steps.
+        rig.processor.getPresetManager().deletePreset ("Kept");
+    }
 }

@@ -47,4 +47,14 @@ struct ProcessorTestAccess
     }
 
     static int delayWritePos (const HalvoraAudioProcessor& p, int channel) { return p.delayWritePos[static_cast<size_t> (channel)]; }
+
+    static void deliverMessageThreadRequests (HalvoraAudioProcessor& p) { p.messageThreadRequests.deliverPending(); }
+    static void disarmLearning (HalvoraAudioProcessor& p) { p.isLearning.store (false); }
+    static void rebuildMidiMappings (HalvoraAudioProcessor& p) { p.rebuildMidiMappings(); }
+
+    static size_t numberOfMidiMappings (const HalvoraAudioProcessor& p)
+    {
+        const std::lock_guard<std::mutex> lock (p.midiMappingsLock);
+        return p.midiMappings.size();
+    }
 };

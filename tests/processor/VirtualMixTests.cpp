@@ -123,6 +123,22 @@ TEST (VirtualMix, NinthStringOfA9By8GridIsSilent)
     EXPECT_GT (peakOf (out.getReadPointer (7), blockSize), 0.0f);
 }
 
+TEST (VirtualMix, RowsWithoutInputKeepTheirNoiseReductionStill)
+{
+    // The ninth string of nine by eight sits between rows A and B, internal channels 8 and 17,
+    // whose bus channels lie beyond the bus. String 1's rows A and B are channels 0 and 9.
+    VirtualHost host (9, 8, Host::oneChannelPerString);
+    host.set ("denoise", 1.0f);
+    const ProcessorTestAccess::NoiseState before[] = { ProcessorTestAccess::noiseState (host.processor, 8),
+                                                       ProcessorTestAccess::noiseState (host.processor, 17),
+                                                       ProcessorTestAccess::noiseState (host.processor, 0) };
+    host.run (distinctSines());
+
+    EXPECT_TRUE (ProcessorTestAccess::noiseState (host.processor, 8) == before[0]);
+    EXPECT_TRUE (ProcessorTestAccess::noiseState (host.processor, 17) == before[1]);
+    EXPECT_FALSE (ProcessorTestAccess::noiseState (host.processor, 0) == before[2]) << "a row with input advances";
+}
+
 TEST (VirtualMix, ManualMutesDoNotSilenceIt)
 {
     VirtualHost host (8, 8, Host::stereo); // every "muted" parameter is on by default

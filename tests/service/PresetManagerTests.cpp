@@ -425,6 +425,25 @@ TEST_F (PresetManagerTest, ListHoldsOnlyPresetFilesDirectlyInTheFolder)
     EXPECT_EQ (sorted (presets().getPresetList()), juce::StringArray (".hidden", "One", "Two")) << "read anew";
 }
 
+TEST_F (PresetManagerTest, ListsOnlyNamesThatLoad)
+{
+    writeNamedPreset ("Good", 100.0f);
+
+    // "~x", "~", "." and ".." as names, which loading refuses. getChildFile would take the
+    // first two for home folders.
+    for (const auto* fileName : { "~x.preset", "~.preset", "..preset", "...preset" })
+    {
+        const juce::File file (presetFolder().getFullPathName() + juce::File::getSeparatorString() + fileName);
+        ASSERT_TRUE (file.replaceWithText (presetXml ("", { { "hpFreq", "500" } }))) << fileName;
+    }
+
+    EXPECT_EQ (presets().getPresetList(), juce::StringArray ("Good"));
+
+    presets().loadPreset ("Good");
+    EXPECT_EQ (presets().loadNextPreset(), 0);
+    EXPECT_EQ (presets().getCurrentPreset(), "Good");
+}
+
 //==============================================================================
 TEST_F (PresetManagerTest, StepsWrapAroundThePresetList)
 {
@@ -574,6 +593,30 @@ TEST_F (PresetManagerTest, LaterStateListenersSeeTheLoadedPresetCurrent)
     EXPECT_NEAR (listener.seenHpFreq, 500.0f, 0.01f);
 }
 
+TEST_F (PresetManagerTest, AStateThatLeavesParametersOutKeepsThemInPresetsSavedAfterIt)
+{
+    // An older or foreign chunk without "hpFreq" and "muted3".
+    setParameter ("hpFreq", 777.0f);
+    setParameter ("muted3", 0.0f);
+    auto restored = state().createCopy();
+
+    for (const auto* id : { "hpFreq", "muted3" })
+        restored.removeChild (restored.getChildWithProperty ("id", id), nullptr);
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*restored.createXml(), chunk);
+    processor->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    ASSERT_NEAR (parameterValue ("hpFreq"), 777.0f, 0.01f);
+
+    presets().savePreset ("After Restore");
+    setParameter ("hpFreq", 20.0f);
+    setParameter ("muted3", 1.0f);
+    presets().loadPreset ("After Restore");
+
+    EXPECT_NEAR (parameterValue ("hpFreq"), 777.0f, 0.01f);
+    EXPECT_EQ (parameterValue ("muted3"), 0.0f);
+}
+
 //==============================================================================
 TEST_F (PresetManagerTest, NamesThatAreNotPlainFileNamesChangeNothing)
 {
@@ -642,4 +685,51 @@ TEST_F (PresetManagerTest, ABoundNoteStepsThroughPresetsOnceTheMessageLoopRuns)
     processNote(); // falls: no step
     processNote(); // rises again
     ASSERT_TRUE (pumpMessagesUntil ([&] { return presets().getCurrentPreset() == listed[1]; }));
+}
+
+TEST_F (PresetManagerTest, APresetStoringAStepParameterOnLoadsAndStaysCurrent)
+{
+    // Saved while a bound note had left "nextPreset" or "prevPreset" on.
+    writeNamedPreset ("A", 100.0f);
+    writeNamedPreset ("C", 300.0f);
+    processor->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (64, 64);
+    juce::MidiBuffer midi;
+    int steps = 0;
+    processor->onPresetStep = [&steps] (PresetStep) { ++steps; };
+
+    struct Case { const char* flag; bool byStep; };
+    const Case cases[] = { { "nextPreset", false }, { "prevPreset", false }, { "nextPreset", true }, { "prevPreset", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.flag) + (c.byStep ? " by a step" : " by name"));
+        writePresetFile ("B", presetXml ("presetName=\"B\"", { { c.flag, "1" } }));
+        setParameter ("nextPreset", 0.0f);
+        setParameter ("prevPreset", 0.0f);
+        processor->processBlock (buffer, midi);
+        pumpMessages();
+        steps = 0;
+
+        if (c.byStep)
+        {
+            const auto list = presets().getPresetList();
+            setCurrentPresetName (list[(list.indexOf ("B") + list.size() - 1) % list.size()]);
+            presets().loadNextPreset();
+        }
+        else
+        {
+            presets().loadPreset ("B");
+        }
+
+        ASSERT_EQ (presets().getCurrentPreset(), "B");
+        ASSERT_EQ (parameterValue (c.flag), 1.0f);
+
+        for (int b = 0; b < 3; ++b)
+            processor->processBlock (buffer, midi);
+
+        pumpMessages();
+        EXPECT_EQ (steps, 0);
+        EXPECT_EQ (presets().getCurrentPreset(), "B");
+    }
 }

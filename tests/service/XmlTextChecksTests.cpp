@@ -85,3 +85,25 @@ TEST (XmlTextChecks, RefuseNestingDeeperThanTheLimit)
     EXPECT_TRUE (Service::hasOnlyPlainMarkup (nested (500, "<a/>").c_str(), 5000)) << "empty elements do not nest";
     EXPECT_FALSE (Service::hasOnlyPlainMarkup (nested (65, "<a x=\"/>\">").c_str(), 5000)) << "a \"/>\" inside a value closes nothing";
 }
+
+TEST (XmlTextChecks, RefusesExponentsTooLongForTheNumberParser)
+{
+    struct Case
+    {
+        const char* text;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { "0.5", true },
+        { "1e308", true },
+        { "-2.5E-12345678", true },
+        { "1e000000000000000007", true }, // leading zeros do not count
+        { "1e123456789", false },
+        { "-1E+99999999999", false },
+        { "selected", true }, // an "e" without digits
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Service::hasReadableExponents (c.text, std::strlen (c.text)), c.readable) << c.text;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace EditorTest
+{
+/** The child at a place in a component's stacking order, of the type expected there: reaching
+    a part this way checks the order too, since a child of another type throws. */
+template <typename Child>
+Child& childAt (const juce::Component& parent, int index)
+{
+    return dynamic_cast<Child&> (*parent.getChildComponent (index));
+}
+} // namespace EditorTest
