@@ -183,12 +183,8 @@ float FilterResponse::levelAt (double frequency) const
 //==============================================================================
 SpectrumVisualizer::SpectrumVisualizer (HalvoraAudioProcessor& processorToUse)
     : processor (processorToUse),
-      pauseButton (pauseText),
-      numStripes (juce::jlimit (1, maxStripes, juce::SystemStats::getNumCpus() - 1))
+      pauseButton (pauseText)
 {
-    if (numStripes > 1)
-        stripeWorkers = std::make_unique<juce::ThreadPool> (numStripes - 1);
-
     pauseButton.setClickingTogglesState (true);
     pauseButton.onClick = [this]
     { onPauseClicked(); };
@@ -259,13 +255,14 @@ void SpectrumVisualizer::repaintSpectra()
 {
     const auto* mask = channelMask;
 
-    if (mask == nullptr || ! (fixedPartsNow (*mask) == drawnFixedParts))
+    if (mask == nullptr || ! (fixedPartsNow (*mask, pictureScale) == drawnFixedParts))
     {
         repaint();
         return;
     }
 
-    repaint (drawnSpectraBounds.getUnion (spectraBounds (*mask, SpectrumScale::plotArea (getLocalBounds().toFloat()))));
+    const auto inPicture = drawnSpectraBounds.getUnion (spectraBounds (*mask, SpectrumScale::plotArea (getLocalBounds().toFloat())));
+    repaint ((inPicture.toFloat() / pictureScale).getSmallestIntegerContainer());
 }
 
 void SpectrumVisualizer::processFFT()
@@ -275,24 +272,17 @@ void SpectrumVisualizer::processFFT()
     if (channelMask == nullptr)
         return;
 
-    size_t count = 0;
-
     for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
         if (isShown (*channelMask, c))
-            channelsToAnalyse[count++] = c;
-
-    inStripes ([this, count] (size_t stripe)
-               {
-                   for (auto i = stripe; i < count; i += static_cast<size_t> (numStripes))
-                       analyseChannel (channelsToAnalyse[i], stripeTools[stripe]); });
+            analyseChannel (c);
 }
 
-void SpectrumVisualizer::analyseChannel (size_t channel, StripeTools& tools)
+void SpectrumVisualizer::analyseChannel (size_t channel)
 {
-    std::copy (fifo[channel].begin(), fifo[channel].end(), tools.windowed.begin());
-    window.multiplyWithWindowingTable (tools.windowed.data(), static_cast<size_t> (fftSize));
-    tools.transform.perform (tools.windowed, tools.power);
-    decibelsOfPowers (tools.power, magnitudesDb[channel]);
+    std::copy (fifo[channel].begin(), fifo[channel].end(), windowed.begin());
+    window.multiplyWithWindowingTable (windowed.data(), static_cast<size_t> (fftSize));
+    transform.perform (windowed, power);
+    decibelsOfPowers (power, magnitudesDb[channel]);
 }
 
 //==============================================================================
@@ -300,18 +290,18 @@ bool SpectrumVisualizer::FixedParts::operator== (const FixedParts& other) const
 {
     const auto tie = [] (const FixedParts& parts)
     {
-        return std::tie (parts.width, parts.height, parts.shownChannels, parts.sampleRate, parts.highPassFrequency, parts.lowPassFrequency, parts.q);
+        return std::tie (parts.width, parts.height, parts.scale, parts.shownChannels, parts.sampleRate, parts.highPassFrequency, parts.lowPassFrequency, parts.q);
     };
 
     return tie (*this) == tie (other);
 }
 
-SpectrumVisualizer::FixedParts SpectrumVisualizer::fixedPartsNow (const ChannelMask& mask) const
+SpectrumVisualizer::FixedParts SpectrumVisualizer::fixedPartsNow (const ChannelMask& mask, float scale) const
 {
     const auto valueOf = [this] (const char* paramID)
     { return processor.apvts.getRawParameterValue (paramID)->load(); };
 
-    return { getWidth(), getHeight(), bitsOf (mask), sampleRate.load(), valueOf ("hpFreq"), valueOf ("lpFreq"), valueOf ("qValue") };
+    return { getWidth(), getHeight(), scale, bitsOf (mask), sampleRate.load(), valueOf ("hpFreq"), valueOf ("lpFreq"), valueOf ("qValue") };
 }
 
 void SpectrumVisualizer::paint (juce::Graphics& g)
@@ -331,12 +321,12 @@ void SpectrumVisualizer::paint (juce::Graphics& g)
         return;
     }
 
-    const auto fixedParts = fixedPartsNow (*mask);
+    const auto fixedParts = fixedPartsNow (*mask, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto fixedPartsChanged = ! (fixedParts == drawnFixedParts);
 
     if (fixedPartsChanged)
     {
-        drawFixedParts (*mask, plot);
+        drawFixedParts (*mask, plot, fixedParts.scale);
         drawnFixedParts = fixedParts;
     }
 
@@ -352,19 +342,23 @@ void SpectrumVisualizer::paint (juce::Graphics& g)
 // The panel and the curve lie under the spectra, the scales and the legend over them; the
 // spectra reach only the area above the frequency labels. That area keeps the panel and curve
 // alone, to draw the next spectra on, and the pixels of the scales there, to draw over them.
-void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot)
+void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot, float scale)
 {
-    const auto bounds = getLocalBounds();
+    pictureScale = scale;
+    const auto bounds = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    const auto toPicture = juce::AffineTransform::scale (scale);
     juce::Image panel (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
 
     {
         juce::Graphics g (panel);
+        g.addTransform (toPicture);
         g.setColour (juce::Colours::black);
-        g.fillRoundedRectangle (bounds.toFloat(), panelCornerSize);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), panelCornerSize);
         drawFilterResponse (g, plot);
     }
 
-    spectraArea = bounds.withBottom (juce::jmin (bounds.getBottom(), static_cast<int> (plot.getBottom()) + strokeReach + 1));
+    const auto spectraBottom = static_cast<int> (plot.getBottom() * scale) + pixelsInPicture (strokeReach) + 1;
+    spectraArea = bounds.withBottom (juce::jmin (bounds.getBottom(), spectraBottom));
     background = juce::Image (juce::Image::RGB, spectraArea.getWidth(), spectraArea.getHeight(), true);
     juce::Graphics (background).drawImageAt (panel, -spectraArea.getX(), -spectraArea.getY());
 
@@ -372,6 +366,7 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
 
     {
         juce::Graphics g (scales);
+        g.addTransform (toPicture);
         drawScales (g, mask, plot);
     }
 
@@ -380,18 +375,18 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
     picture = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
     juce::Graphics (picture).drawImageAt (panel, 0, 0);
 
-    const auto squares = cornerAreas (bounds, cornerSize);
+    const auto squares = cornerAreas (bounds, pixelsInPicture (cornerSize));
 
     for (size_t i = 0; i < corners.size(); ++i)
         corners[i] = panel.getClippedImage (squares[i]).createCopy();
 
     drawnSpectraBounds = {};
+    raster.setArea ({ 0, spectraArea.getWidth() }, spectraArea.getHeight());
+}
 
-    for (int stripe = 0; stripe < numStripes; ++stripe)
-    {
-        const auto columnsAt = [this] (int index) { return spectraArea.getWidth() * index / numStripes; };
-        stripeTools[static_cast<size_t> (stripe)].raster.setArea ({ columnsAt (stripe), columnsAt (stripe + 1) }, spectraArea.getHeight());
-    }
+int SpectrumVisualizer::pixelsInPicture (int componentPixels) const
+{
+    return static_cast<int> (std::ceil (static_cast<float> (componentPixels) * pictureScale));
 }
 
 void SpectrumVisualizer::keepScalePixels (const juce::Image& scales)
@@ -430,17 +425,15 @@ void SpectrumVisualizer::drawSpectraIntoPicture (const ChannelMask& mask, juce::
                                           juce::Image::BitmapData::readWrite);
     const auto numLines = collectLines (mask, plot);
 
-    inStripes ([this, numLines, &pixels] (size_t stripe)
-               {
-                   for (size_t k = 0; k < static_cast<size_t> (numLines); ++k)
-                       stripeTools[stripe].raster.strokePolyline (lines[k].data(), lineLengths[k], spectrumLineWidth, lineColours[k], pixels); });
+    for (size_t k = 0; k < static_cast<size_t> (numLines); ++k)
+        raster.strokePolyline (lines[k].data(), lineLengths[k], spectrumLineWidth * pictureScale, lineColours[k], pixels);
 
     drawScalePixels (redrawn);
     drawnSpectraBounds = now;
 }
 
 // From the highest to the lowest level of the shown channels, across the plot, with the
-// reach of the strokes; within the area the spectra may reach.
+// reach of the strokes; within the area the spectra may reach, in the picture's pixels.
 juce::Rectangle<int> SpectrumVisualizer::spectraBounds (const ChannelMask& mask, juce::Rectangle<float> plot) const
 {
     auto lowest = std::numeric_limits<float>::max();
@@ -460,11 +453,12 @@ juce::Rectangle<int> SpectrumVisualizer::spectraBounds (const ChannelMask& mask,
         return {};
 
     const auto area = spectraArea.toFloat();
-    const auto reach = static_cast<float> (strokeReach);
+    const auto reach = static_cast<float> (pixelsInPicture (strokeReach));
+    const auto scaled = plot * pictureScale;
     const auto yOf = [&] (float level)
-    { return juce::jlimit (area.getY(), area.getBottom(), SpectrumScale::yForLevel (level, plot)); };
+    { return juce::jlimit (area.getY(), area.getBottom(), SpectrumScale::yForLevel (level, scaled)); };
 
-    return juce::Rectangle<float>::leftTopRightBottom (plot.getX() - reach, yOf (highest) - reach, plot.getRight() + reach, yOf (lowest) + reach)
+    return juce::Rectangle<float>::leftTopRightBottom (scaled.getX() - reach, yOf (highest) - reach, scaled.getRight() + reach, yOf (lowest) + reach)
         .getSmallestIntegerContainer()
         .getIntersection (spectraArea);
 }
@@ -495,10 +489,13 @@ void SpectrumVisualizer::drawScalePixels (juce::Rectangle<int> area)
             reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (pixel.x, pixel.y))->blend (pixel.colour);
 }
 
-// The picture is opaque but for the panel's rounded corners, which are drawn apart.
+// The picture is opaque but for the panel's rounded corners, which are drawn apart. Its pixels
+// are the context's own, so it is drawn without resampling.
 void SpectrumVisualizer::paintPicture (juce::Graphics& g)
 {
-    const auto squares = cornerAreas (getLocalBounds(), cornerSize);
+    const auto squares = cornerAreas (picture.getBounds(), pixelsInPicture (cornerSize));
+    const juce::Graphics::ScopedSaveState unscaled (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / pictureScale));
 
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -537,6 +534,7 @@ int SpectrumVisualizer::collectLines (const ChannelMask& mask, juce::Rectangle<f
 int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const
 {
     const auto area = spectraArea.toFloat();
+    const auto scaled = plot * pictureScale;
     // Far beyond the area a point only needs to stay finite: its line leaves the area anyway.
     const auto farAbove = area.getY() - area.getHeight();
     const auto farBelow = area.getBottom() + area.getHeight();
@@ -546,29 +544,11 @@ int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plo
                                          sampleRate.load(),
                                          [&] (int, float frequency, float levelDb)
                                          {
-                                             const auto y = juce::jlimit (farAbove, farBelow, SpectrumScale::yForLevel (levelDb, plot));
-                                             points[static_cast<size_t> (count++)] = { SpectrumScale::xForFrequency (frequency, plot) - area.getX(), y - area.getY() };
+                                             const auto y = juce::jlimit (farAbove, farBelow, SpectrumScale::yForLevel (levelDb, scaled));
+                                             points[static_cast<size_t> (count++)] = { SpectrumScale::xForFrequency (frequency, scaled) - area.getX(), y - area.getY() };
                                          });
 
     return count;
-}
-
-void SpectrumVisualizer::inStripes (const std::function<void (size_t stripe)>& draw)
-{
-    stripesPending = numStripes - 1;
-
-    for (size_t stripe = 1; stripe < static_cast<size_t> (numStripes); ++stripe)
-        stripeWorkers->addJob ([this, &draw, stripe]
-                               {
-                                   draw (stripe);
-
-                                   if (--stripesPending == 0)
-                                       stripesDone.signal(); });
-
-    draw (0);
-
-    if (numStripes > 1)
-        stripesDone.wait();
 }
 
 void SpectrumVisualizer::drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area)

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,6 +160,7 @@ private:
     struct FixedParts
     {
         int width = 0, height = 0;
+        float scale = 1.0f;
         juce::uint64 shownChannels = 0;
         double sampleRate = 0.0;
         float highPassFrequency = 0.0f, lowPassFrequency = 0.0f, q = 0.0f;
@@ -178,10 +178,9 @@ private:
     void timerCallback() override;
     void processFFT();
     void repaintSpectra();
-    struct StripeTools;
-    void analyseChannel (size_t channel, StripeTools& tools);
-    FixedParts fixedPartsNow (const ChannelMask& mask) const;
-    void drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot);
+    void analyseChannel (size_t channel);
+    FixedParts fixedPartsNow (const ChannelMask& mask, float scale) const;
+    void drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot, float scale);
     void keepScalePixels (const juce::Image& scales);
     void drawScales (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
     void drawSpectraIntoPicture (const ChannelMask& mask, juce::Rectangle<float> plot);
@@ -189,9 +188,9 @@ private:
     void copyBackground (juce::Rectangle<int> area);
     void drawScalePixels (juce::Rectangle<int> area);
     void paintPicture (juce::Graphics& g);
+    int pixelsInPicture (int componentPixels) const;
     int spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const;
     int collectLines (const ChannelMask& mask, juce::Rectangle<float> plot);
-    void inStripes (const std::function<void (size_t stripe)>& draw);
     void drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area);
     void drawFrequencyScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLevelScale (juce::Graphics& g, juce::Rectangle<float> plot);
@@ -237,6 +236,9 @@ private:
     // panel, curve, scales and legend only when what they show changes.
     juce::uint32 analysisCount = 0, drawnAnalysis = 0;
     FixedParts drawnFixedParts;
+    // The picture is kept at the pixel density it is shown at (a scaled window, a high-density
+    // screen), so that it is never resampled; its coordinates are the component's times scale.
+    float pictureScale = 1.0f;
     juce::Image picture;                     // RGB: what the panel shows inside its corners
     juce::Image background;                  // RGB: panel and filter curve where the spectra may reach
     juce::Rectangle<int> spectraArea;        // that area
@@ -249,25 +251,11 @@ private:
     std::array<int, numChannels> lineLengths {};
     std::array<juce::Colour, numChannels> lineColours {};
 
-    // The shown channels are analysed, and their lines stroked in stripes of columns, side by
-    // side: one share on the message thread, the others on worker threads, which the message
-    // thread waits for. A share's channels and a stripe's pixels are its own, so the levels and
-    // the picture are the same however many shares there are.
-    struct StripeTools
-    {
-        PowerSpectrum transform;
-        std::array<float, fftSize> windowed {};
-        std::array<float, PowerSpectrum::numBins> power {};
-        StrokeRaster raster;
-    };
-
-    static constexpr int maxStripes = 4;
-    const int numStripes;
-    std::array<StripeTools, maxStripes> stripeTools;
-    std::array<size_t, numChannels> channelsToAnalyse {};
-    std::unique_ptr<juce::ThreadPool> stripeWorkers;
-    std::atomic<int> stripesPending { 0 };
-    juce::WaitableEvent stripesDone;
+    // What the analysis and the drawing of the lines work with, kept between frames.
+    PowerSpectrum transform;
+    std::array<float, fftSize> windowed {};
+    std::array<float, PowerSpectrum::numBins> power {};
+    StrokeRaster raster;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumVisualizer)
 };

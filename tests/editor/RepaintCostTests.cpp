@@ -1,4 +1,5 @@
 #include "GUI/ManualControlTab.h"
+#include "GUI/SidebarComponent.h"
 #include "GUI/VirtualPickupTab.h"
 
 #include "ChannelStripParts.h"
@@ -82,6 +83,33 @@ TEST_F (RepaintCost, AMetersTickDirtiesItsRectangleAndRepaintsTheMeterAlone)
         EXPECT_LE (meterAlone, 7);
         EXPECT_EQ (drawingOperations (c.window, meterInTab), meterAlone) << "nothing under the meter is drawn";
     }
+}
+
+TEST_F (RepaintCost, TheSidebarsTickRepaintsItsTwoMetersAlone)
+{
+    GUI::SidebarComponent sidebar (rig.processor);
+    sidebar.setSize (250, 1250);
+    EditorTest::RepaintRecorder window (sidebar);
+    snapshotOf (window);
+    window.clear();
+
+    const auto seeThrough = [&sidebar]
+    {
+        for (auto* child : sidebar.getChildren())
+            if (auto* meter = dynamic_cast<GUI::LevelMeter*> (child))
+                meter->setBackdrop (juce::Colours::transparentBlack);
+
+        return snapshotOf (sidebar);
+    };
+
+    sidebar.timerCallback();
+    const juce::Rectangle<int> left { 220, 1035, 10, 200 }, right { 235, 1035, 10, 200 };
+    EXPECT_EQ (window.dirtyRegion().getBounds(), left.getUnion (right));
+    EXPECT_EQ (drawingOperations (window, left), drawingOperations (*sidebar.getComponentAt (left.getCentre()), { 0, 0, 10, 200 }))
+        << "nothing under the meter is drawn";
+
+    const auto opaque = snapshotOf (sidebar);
+    EXPECT_LE (differenceOf (opaque, seeThrough()).largest, 1) << "and it looks as before, but for a level of rounding";
 }
 
 // The opaque meter paints over its rectangle what showed through it before.

@@ -154,6 +154,35 @@ TEST_F (SpectrumPicture, FollowsEachAnalysisTheMaskAndTheFilterCurve)
         << "and a new size";
 }
 
+TEST_F (SpectrumPicture, IsAsSharpAsTheReferenceInAScaledWindowOrOnADenseScreen)
+{
+    const auto paintedAt = [this] (float scale, const std::function<void (juce::Graphics&)>& paint)
+    {
+        return EditorTest::paintedImage (static_cast<int> (std::ceil (analyserWidth * scale)),
+                                         static_cast<int> (std::ceil (analyserHeight * scale)),
+                                         ground,
+                                         [&] (juce::Graphics& g)
+                                         {
+                                             g.addTransform (juce::AffineTransform::scale (scale));
+                                             paint (g);
+                                         });
+    };
+
+    for (const auto& c : { pictureCases[0], pictureCases[4] })
+        for (const auto scale : { 2.0f, 1.12f, 0.5833333f, 1.0f })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at scale " + std::to_string (scale));
+            show (c.shownChannels);
+            analyse (c.sample);
+
+            const auto drawn = paintedAt (scale, [this] (juce::Graphics& g)
+                                          { visualizer.paintEntireComponent (g, true); });
+            const auto expected = paintedAt (scale, [this] (juce::Graphics& g)
+                                             { Access::paintEntireReference (visualizer, g); });
+            EXPECT_TRUE (lookAlike (drawn, expected));
+        }
+}
+
 TEST_F (SpectrumPicture, ShowsTheSpectraWhereTheirLevelsLie)
 {
     show (1);
