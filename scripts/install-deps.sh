@@ -14,6 +14,9 @@ build_packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
+    libkissfft-dev
+    # Only the editor benchmark links FFTW, to time it beside the analyser's transform.
+    libfftw3-dev
 )
 sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
 display_packages=(xvfb xauth)

@@ -1,5 +1,7 @@
 #include "GUI/ChCtrl.h"
 
+#include "GUI/PictureCache.h"
+
 namespace GUI
 {
 namespace
@@ -13,6 +15,8 @@ const juce::String mutedSuffix { " muted" };
 constexpr int timerHz = 30;
 constexpr auto indexed = &HalvoraAudioProcessor::indexedParameterID;
 constexpr float cornerSize = 5.0f;
+// The strip's face covers every pixel but its rounded corners.
+const juce::Rectangle<int> opaqueStripArea { 0, 5, 120, 135 };
 
 struct SliderSetup
 {
@@ -63,6 +67,10 @@ ChCtrl::ChCtrl (HalvoraAudioProcessor& processorToUse, int channelIndexToUse)
     setUpLabels();
     setUpMuteButton (btnLnf);
     addChildren();
+
+    // A full repaint of the tab then costs a copy of the picture per strip, and a meter's
+    // repaint the meter alone.
+    setCachedComponentImage (new PictureCache (*this, &meter, opaqueStripArea));
 
     startTimerHz (timerHz);
 
@@ -195,6 +203,10 @@ void ChCtrl::updateUIFromMute (bool muted)
         meter.setColors (juce::Colours::darkgrey, juce::Colours::grey);
     else
         meter.setColors (juce::Colours::grey, juce::Colours::white);
+
+    // Only the strip's own face lies under the meter (the delay's text-box outline there has
+    // the strip's colour too).
+    meter.setBackdrop (stripColour);
 
     repaint();
 }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace GUI
@@ -27,21 +28,58 @@ public:
         foreground = newForeground;
     }
 
+    /** Paints this colour over the meter's whole rectangle before the capsule and marks the meter
+        opaque, so that its repaints leave the components beneath alone. Give it the colour that
+        shows beneath the meter; a transparent colour makes the meter see-through again. */
+    void setBackdrop (juce::Colour newBackdrop)
+    {
+        backdrop = newBackdrop;
+        setOpaque (backdrop.isOpaque());
+    }
+
     void paint (juce::Graphics& g) override
     {
+        if (isOpaque())
+            g.fillAll (backdrop);
+
         auto bounds = getLocalBounds().toFloat();
         const auto radius = bounds.getWidth() / 2.0f;
 
         g.setColour (background);
-        g.fillRoundedRectangle (bounds, radius);
+        fillRoundedColumn (g, bounds, radius);
 
         const auto barHeight = juce::jmap (level, minimumLevel, fullScaleLevel, 0.0f, bounds.getHeight());
 
         g.setColour (foreground);
-        g.fillRoundedRectangle (bounds.removeFromBottom (barHeight), radius);
+        fillRoundedColumn (g, bounds.removeFromBottom (barHeight), radius);
     }
 
 private:
+    /** Fills a rounded rectangle whose sides lie on whole pixels, as fillRoundedRectangle does:
+        only its rounded ends go through a path, the rows between them are a plain rectangle. */
+    static void fillRoundedColumn (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+    {
+        const auto ends = juce::jmin (radius, area.getHeight() / 2.0f);
+        const auto plainTop = static_cast<int> (std::ceil (area.getY() + ends));
+        const auto plainBottom = static_cast<int> (std::floor (area.getBottom() - ends));
+        const auto columns = area.getSmallestIntegerContainer();
+
+        if (plainBottom <= plainTop)
+        {
+            g.fillRoundedRectangle (area, radius);
+            return;
+        }
+
+        g.fillRect (columns.withTop (plainTop).withBottom (plainBottom));
+
+        for (const auto end : { columns.withBottom (plainTop), columns.withTop (plainBottom) })
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (end);
+            g.fillRoundedRectangle (area, radius);
+        }
+    }
+
     static constexpr float minimumLevel = -60.0f;
     static constexpr float fullScaleLevel = 0.0f;
     static constexpr float maximumLevel = 6.0f;
@@ -49,6 +87,7 @@ private:
     float level = minimumLevel;
     juce::Colour background = juce::Colours::grey;
     juce::Colour foreground = juce::Colours::white;
+    juce::Colour backdrop;
 };
 
 /** One channel strip of the manual tab: volume, delay and pan of one internal channel, its mute

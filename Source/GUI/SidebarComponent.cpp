@@ -63,8 +63,12 @@ SidebarComponent::SidebarComponent (HalvoraAudioProcessor& processorToUse)
     filterLabel.setFont (juce::FontOptions {}.withHeight (headingFontHeight).withStyle ("Bold"));
     addAndMakeVisible (filterLabel);
 
-    addAndMakeVisible (rightMeter);
-    addAndMakeVisible (leftMeter);
+    // Only the sidebar's ground lies beneath the meters: opaque, a tick repaints them alone.
+    for (auto* meter : { &rightMeter, &leftMeter })
+    {
+        meter->setBackdrop (sidebarBackground);
+        addAndMakeVisible (*meter);
+    }
 
     setUpSettingsViewport();
     addAndMakeVisible (filterControl);

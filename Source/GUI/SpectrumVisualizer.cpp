@@ -1,6 +1,12 @@
 #include "GUI/SpectrumVisualizer.h"
 
+#include "GUI/CornerAreas.h"
+
+#include "FastLogarithm.h"
+
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace GUI
@@ -51,6 +57,15 @@ constexpr int legendTextWidth = 45;
 constexpr float levelTitleOffset = 35.0f;
 constexpr float levelTitleWidth = 80.0f;
 
+// How far a stroke reaches past its points: half its width, a mitre of up to three widths
+// past its edge, and a pixel of antialiasing.
+constexpr int strokeReach = 7;
+constexpr int cornerSize = static_cast<int> (panelCornerSize);
+
+constexpr float log10OfE = 0.434294481903251828f;
+constexpr float decibelsPerPowerDecade = 10.0f;
+const float floorPower = juce::square (juce::Decibels::decibelsToGain (SpectrumScale::floorDb, SpectrumScale::floorDb - 1.0f));
+
 const juce::Rectangle<int> pauseButtonSize { 70, 30 };
 constexpr int pauseButtonMargin = 10;
 
@@ -69,6 +84,41 @@ int countShown (const SpectrumVisualizer::ChannelMask& mask)
 }
 
 juce::String channelLabel (size_t channel) { return "Ch " + juce::String (static_cast<int> (channel) + 1); }
+
+juce::uint64 bitsOf (const SpectrumVisualizer::ChannelMask& mask)
+{
+    juce::uint64 bits = 0;
+
+    for (size_t c = 0; c < mask.size(); ++c)
+        if (isShown (mask, c))
+            bits |= juce::uint64 { 1 } << c;
+
+    return bits;
+}
+
+/** Levels in dB, as juce::Decibels::gainToDecibels gives them for the magnitudes divided by the
+    transform's size, from the bins' powers, without a library call each. */
+template <size_t numLevels, size_t numPowers>
+void decibelsOfPowers (const std::array<float, numPowers>& powers, std::array<float, numLevels>& levels)
+{
+    static_assert (numLevels <= numPowers);
+    constexpr auto size = static_cast<float> (SpectrumScale::fftSize);
+    constexpr auto perPower = 1.0f / (size * size);
+    constexpr auto largest = std::numeric_limits<float>::max();
+
+    for (size_t j = 0; j < numLevels; ++j)
+    {
+        // Powers at or below the floor's, and NaN, read as the floor, and powers beyond a float's
+        // range as the largest float: the logarithm's argument stays a normal float.
+        // Written as choices the compiler turns into vector minimum and maximum.
+        const auto scaled = powers[j] * perPower;
+        const auto aboveFloor = scaled > floorPower ? scaled : floorPower;
+        const auto power = aboveFloor < largest ? aboveFloor : largest;
+        const auto level = FastLogarithm::naturalLog (power) * log10OfE * decibelsPerPowerDecade;
+        levels[j] = level > SpectrumScale::floorDb ? level : SpectrumScale::floorDb;
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -142,8 +192,6 @@ SpectrumVisualizer::SpectrumVisualizer (HalvoraAudioProcessor& processorToUse)
     addAndMakeVisible (pauseButton);
 
     startTimerHz (timerHz);
-
-    fftData.assign (numChannels, std::vector<float> (2 * fftSize, 0.0f));
 }
 
 SpectrumVisualizer::~SpectrumVisualizer()
@@ -197,7 +245,24 @@ void SpectrumVisualizer::timerCallback()
 
     processFFT();
     nextBlockReady = false;
-    repaint();
+    ++analysisCount;
+    repaintSpectra();
+}
+
+// While the picture's fixed parts stay as they are, only where the last and the new spectra
+// lie needs painting again.
+void SpectrumVisualizer::repaintSpectra()
+{
+    const auto* mask = channelMask;
+
+    if (mask == nullptr || ! (fixedPartsNow (*mask, pictureScale) == drawnFixedParts))
+    {
+        repaint();
+        return;
+    }
+
+    const auto inPicture = drawnSpectraBounds.getUnion (spectraBounds (*mask, SpectrumScale::plotArea (getLocalBounds().toFloat())));
+    repaint ((inPicture.toFloat() / pictureScale).getSmallestIntegerContainer());
 }
 
 void SpectrumVisualizer::processFFT()
@@ -214,20 +279,31 @@ void SpectrumVisualizer::processFFT()
 
 void SpectrumVisualizer::analyseChannel (size_t channel)
 {
-    auto& data = fftData[channel];
-    std::fill (data.begin(), data.end(), 0.0f);
-    std::copy (fifo[channel].begin(), fifo[channel].end(), data.begin());
-
-    window.multiplyWithWindowingTable (data.data(), static_cast<size_t> (fftSize));
-    forwardFFT.performFrequencyOnlyForwardTransform (data.data(), false);
-
-    auto& levels = magnitudesDb[channel];
-
-    for (size_t j = 0; j < levels.size(); ++j)
-        levels[j] = juce::Decibels::gainToDecibels (data[j] / static_cast<float> (fftSize), SpectrumScale::floorDb);
+    std::copy (fifo[channel].begin(), fifo[channel].end(), windowed.begin());
+    window.multiplyWithWindowingTable (windowed.data(), static_cast<size_t> (fftSize));
+    transform.perform (windowed, power);
+    decibelsOfPowers (power, magnitudesDb[channel]);
 }
 
 //==============================================================================
+bool SpectrumVisualizer::FixedParts::operator== (const FixedParts& other) const
+{
+    const auto tie = [] (const FixedParts& parts)
+    {
+        return std::tie (parts.width, parts.height, parts.scale, parts.shownChannels, parts.sampleRate, parts.highPassFrequency, parts.lowPassFrequency, parts.q);
+    };
+
+    return tie (*this) == tie (other);
+}
+
+SpectrumVisualizer::FixedParts SpectrumVisualizer::fixedPartsNow (const ChannelMask& mask, float scale) const
+{
+    const auto valueOf = [this] (const char* paramID)
+    { return processor.apvts.getRawParameterValue (paramID)->load(); };
+
+    return { getWidth(), getHeight(), scale, bitsOf (mask), sampleRate.load(), valueOf ("hpFreq"), valueOf ("lpFreq"), valueOf ("qValue") };
+}
+
 void SpectrumVisualizer::paint (juce::Graphics& g)
 {
     const auto* mask = channelMask;
@@ -236,22 +312,243 @@ void SpectrumVisualizer::paint (juce::Graphics& g)
         return;
 
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (bounds, panelCornerSize);
-
     const auto plot = SpectrumScale::plotArea (bounds);
 
     if (plot.getWidth() <= 1.0f || plot.getHeight() <= 1.0f)
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRoundedRectangle (bounds, panelCornerSize);
         return;
+    }
 
-    drawFilterResponse (g, plot);
-    drawSpectra (g, *mask, plot);
+    const auto fixedParts = fixedPartsNow (*mask, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto fixedPartsChanged = ! (fixedParts == drawnFixedParts);
 
+    if (fixedPartsChanged)
+    {
+        drawFixedParts (*mask, plot, fixedParts.scale);
+        drawnFixedParts = fixedParts;
+    }
+
+    if (fixedPartsChanged || drawnAnalysis != analysisCount)
+    {
+        drawSpectraIntoPicture (*mask, plot);
+        drawnAnalysis = analysisCount;
+    }
+
+    paintPicture (g);
+}
+
+// The panel and the curve lie under the spectra, the scales and the legend over them; the
+// spectra reach only the area above the frequency labels. That area keeps the panel and curve
+// alone, to draw the next spectra on, and the pixels of the scales there, to draw over them.
+void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot, float scale)
+{
+    pictureScale = scale;
+    const auto bounds = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    const auto toPicture = juce::AffineTransform::scale (scale);
+    juce::Image panel (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+
+    {
+        juce::Graphics g (panel);
+        g.addTransform (toPicture);
+        g.setColour (juce::Colours::black);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), panelCornerSize);
+        drawFilterResponse (g, plot);
+    }
+
+    const auto spectraBottom = static_cast<int> (plot.getBottom() * scale) + pixelsInPicture (strokeReach) + 1;
+    spectraArea = bounds.withBottom (juce::jmin (bounds.getBottom(), spectraBottom));
+    background = juce::Image (juce::Image::RGB, spectraArea.getWidth(), spectraArea.getHeight(), true);
+    juce::Graphics (background).drawImageAt (panel, -spectraArea.getX(), -spectraArea.getY());
+
+    juce::Image scales (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+
+    {
+        juce::Graphics g (scales);
+        g.addTransform (toPicture);
+        drawScales (g, mask, plot);
+    }
+
+    keepScalePixels (scales);
+    juce::Graphics (panel).drawImageAt (scales, 0, 0);
+    picture = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+    juce::Graphics (picture).drawImageAt (panel, 0, 0);
+
+    const auto squares = cornerAreas (bounds, pixelsInPicture (cornerSize));
+
+    for (size_t i = 0; i < corners.size(); ++i)
+        corners[i] = panel.getClippedImage (squares[i]).createCopy();
+
+    drawnSpectraBounds = {};
+    raster.setArea ({ 0, spectraArea.getWidth() }, spectraArea.getHeight());
+}
+
+int SpectrumVisualizer::pixelsInPicture (int componentPixels) const
+{
+    return static_cast<int> (std::ceil (static_cast<float> (componentPixels) * pictureScale));
+}
+
+void SpectrumVisualizer::keepScalePixels (const juce::Image& scales)
+{
+    scalePixels.clear();
+    const juce::Image::BitmapData data (scales, juce::Image::BitmapData::readOnly);
+
+    for (int y = spectraArea.getY(); y < spectraArea.getBottom(); ++y)
+        for (int x = spectraArea.getX(); x < spectraArea.getRight(); ++x)
+            if (const auto colour = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)); colour.getAlpha() > 0)
+                scalePixels.push_back ({ x, y, colour });
+}
+
+void SpectrumVisualizer::drawScales (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot)
+{
     g.setColour (juce::Colours::lightgrey);
     drawFrequencyScale (g, plot);
     drawLevelScale (g, plot);
-    drawLegend (g, *mask, plot);
+    drawLegend (g, mask, plot);
     drawLevelTitle (g, plot);
+}
+
+// Only where the new or the last spectra lie is the picture drawn anew: panel and curve, the
+// spectra in channel order, then the scales over them.
+void SpectrumVisualizer::drawSpectraIntoPicture (const ChannelMask& mask, juce::Rectangle<float> plot)
+{
+    const auto now = spectraBounds (mask, plot);
+    const auto redrawn = drawnSpectraBounds.getUnion (now);
+    copyBackground (redrawn);
+
+    const juce::Image::BitmapData pixels (picture,
+                                          spectraArea.getX(),
+                                          spectraArea.getY(),
+                                          spectraArea.getWidth(),
+                                          spectraArea.getHeight(),
+                                          juce::Image::BitmapData::readWrite);
+    const auto numLines = collectLines (mask, plot);
+
+    for (size_t k = 0; k < static_cast<size_t> (numLines); ++k)
+        raster.strokePolyline (lines[k].data(), lineLengths[k], spectrumLineWidth * pictureScale, lineColours[k], pixels);
+
+    drawScalePixels (redrawn);
+    drawnSpectraBounds = now;
+}
+
+// From the highest to the lowest level of the shown channels, across the plot, with the
+// reach of the strokes; within the area the spectra may reach, in the picture's pixels.
+juce::Rectangle<int> SpectrumVisualizer::spectraBounds (const ChannelMask& mask, juce::Rectangle<float> plot) const
+{
+    auto lowest = std::numeric_limits<float>::max();
+    auto highest = std::numeric_limits<float>::lowest();
+
+    for (size_t c = 0; c < mask.size(); ++c)
+    {
+        if (! isShown (mask, c))
+            continue;
+
+        const auto [low, high] = std::minmax_element (magnitudesDb[c].begin() + 1, magnitudesDb[c].end());
+        lowest = juce::jmin (lowest, *low);
+        highest = juce::jmax (highest, *high);
+    }
+
+    if (lowest > highest)
+        return {};
+
+    const auto area = spectraArea.toFloat();
+    const auto reach = static_cast<float> (pixelsInPicture (strokeReach));
+    const auto scaled = plot * pictureScale;
+    const auto yOf = [&] (float level)
+    { return juce::jlimit (area.getY(), area.getBottom(), SpectrumScale::yForLevel (level, scaled)); };
+
+    return juce::Rectangle<float>::leftTopRightBottom (scaled.getX() - reach, yOf (highest) - reach, scaled.getRight() + reach, yOf (lowest) + reach)
+        .getSmallestIntegerContainer()
+        .getIntersection (spectraArea);
+}
+
+void SpectrumVisualizer::copyBackground (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (spectraArea);
+
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = static_cast<size_t> (area.getWidth() * to.pixelStride);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::memcpy (to.getPixelPointer (area.getX(), y),
+                     from.getPixelPointer (area.getX() - spectraArea.getX(), y - spectraArea.getY()),
+                     rowBytes);
+}
+
+void SpectrumVisualizer::drawScalePixels (juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+
+    for (const auto& pixel : scalePixels)
+        if (area.contains (pixel.x, pixel.y))
+            reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (pixel.x, pixel.y))->blend (pixel.colour);
+}
+
+// The picture is opaque but for the panel's rounded corners, which are drawn apart. Its pixels
+// are the context's own, so it is drawn without resampling.
+void SpectrumVisualizer::paintPicture (juce::Graphics& g)
+{
+    const auto squares = cornerAreas (picture.getBounds(), pixelsInPicture (cornerSize));
+    const juce::Graphics::ScopedSaveState unscaled (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / pictureScale));
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& square : squares)
+            g.excludeClipRegion (square);
+
+        g.drawImageAt (picture, 0, 0);
+    }
+
+    for (size_t i = 0; i < corners.size(); ++i)
+        g.drawImageAt (corners[i], squares[i].getX(), squares[i].getY());
+}
+
+/** The lines of the shown channels and their colours, in channel order; returns how many. */
+int SpectrumVisualizer::collectLines (const ChannelMask& mask, juce::Rectangle<float> plot)
+{
+    int shown = 0;
+
+    for (size_t c = 0; c < mask.size(); ++c)
+    {
+        if (! isShown (mask, c))
+            continue;
+
+        const auto k = static_cast<size_t> (shown);
+        lineLengths[k] = spectrumLine (c, plot, lines[k]);
+        lineColours[k] = channelColours[static_cast<size_t> (shown % numColours)].withAlpha (spectrumLineAlpha);
+        ++shown;
+    }
+
+    return shown;
+}
+
+/** Fills points with the channel's line in the coordinates of the area the spectra reach, and
+    returns how many points it has. */
+int SpectrumVisualizer::spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const
+{
+    const auto area = spectraArea.toFloat();
+    const auto scaled = plot * pictureScale;
+    // Far beyond the area a point only needs to stay finite: its line leaves the area anyway.
+    const auto farAbove = area.getY() - area.getHeight();
+    const auto farBelow = area.getBottom() + area.getHeight();
+    int count = 0;
+
+    SpectrumScale::forEachSpectrumPoint (magnitudesDb[channel],
+                                         sampleRate.load(),
+                                         [&] (int, float frequency, float levelDb)
+                                         {
+                                             const auto y = juce::jlimit (farAbove, farBelow, SpectrumScale::yForLevel (levelDb, scaled));
+                                             points[static_cast<size_t> (count++)] = { SpectrumScale::xForFrequency (frequency, scaled) - area.getX(), y - area.getY() };
+                                         });
+
+    return count;
 }
 
 void SpectrumVisualizer::drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area)
@@ -282,37 +579,6 @@ void SpectrumVisualizer::drawFilterResponse (juce::Graphics& g, juce::Rectangle<
 
     g.setColour (juce::Colours::grey.withAlpha (filterCurveAlpha));
     g.strokePath (curve, juce::PathStrokeType (filterCurveWidth));
-}
-
-void SpectrumVisualizer::drawSpectra (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot)
-{
-    const auto rate = sampleRate.load();
-    int shown = 0;
-
-    for (size_t c = 0; c < mask.size(); ++c)
-    {
-        if (! isShown (mask, c))
-            continue;
-
-        juce::Path line;
-        bool first = true;
-
-        SpectrumScale::forEachSpectrumPoint (magnitudesDb[c],
-                                             rate,
-                                             [&] (int, float frequency, float levelDb)
-                                             {
-                                                 const juce::Point<float> point { SpectrumScale::xForFrequency (frequency, plot),
-                                                                                  SpectrumScale::yForLevel (levelDb, plot) };
-
-                                                 if (std::exchange (first, false))
-                                                     line.startNewSubPath (point);
-                                                 else
-                                                     line.lineTo (point);
-                                             });
-
-        g.setColour (channelColours[static_cast<size_t> (shown++ % numColours)].withAlpha (spectrumLineAlpha));
-        g.strokePath (line, juce::PathStrokeType (spectrumLineWidth));
-    }
 }
 
 void SpectrumVisualizer::drawFrequencyScale (juce::Graphics& g, juce::Rectangle<float> plot)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GUI/LookAndFeel.h"
+#include "GUI/PowerSpectrum.h"
+#include "GUI/StrokeRaster.h"
 #include "PluginProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 struct SpectrumVisualizerTestAccess;
@@ -18,8 +21,8 @@ namespace GUI
 /** The analyser's scales: where a frequency, a level or a group of bins lands on the plot. */
 namespace SpectrumScale
 {
-constexpr int fftOrder = 11;
-constexpr int fftSize = 1 << fftOrder;
+constexpr int fftOrder = PowerSpectrum::order;
+constexpr int fftSize = PowerSpectrum::size;
 constexpr int numBins = fftSize / 2;
 
 constexpr float lowestFrequency = 20.0f;
@@ -153,11 +156,42 @@ private:
     static constexpr int fftSize = SpectrumScale::fftSize;
     static constexpr int numBins = SpectrumScale::numBins;
 
+    /** What the picture's fixed parts show: they are drawn again only when it changes. */
+    struct FixedParts
+    {
+        int width = 0, height = 0;
+        float scale = 1.0f;
+        juce::uint64 shownChannels = 0;
+        double sampleRate = 0.0;
+        float highPassFrequency = 0.0f, lowPassFrequency = 0.0f, q = 0.0f;
+
+        bool operator== (const FixedParts& other) const;
+    };
+
+    /** A pixel of the scales and legend inside the area the spectra may reach. */
+    struct ScalePixel
+    {
+        int x, y;
+        juce::PixelARGB colour;
+    };
+
     void timerCallback() override;
     void processFFT();
+    void repaintSpectra();
     void analyseChannel (size_t channel);
+    FixedParts fixedPartsNow (const ChannelMask& mask, float scale) const;
+    void drawFixedParts (const ChannelMask& mask, juce::Rectangle<float> plot, float scale);
+    void keepScalePixels (const juce::Image& scales);
+    void drawScales (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
+    void drawSpectraIntoPicture (const ChannelMask& mask, juce::Rectangle<float> plot);
+    juce::Rectangle<int> spectraBounds (const ChannelMask& mask, juce::Rectangle<float> plot) const;
+    void copyBackground (juce::Rectangle<int> area);
+    void drawScalePixels (juce::Rectangle<int> area);
+    void paintPicture (juce::Graphics& g);
+    int pixelsInPicture (int componentPixels) const;
+    int spectrumLine (size_t channel, juce::Rectangle<float> plot, std::array<juce::Point<float>, numBins>& points) const;
+    int collectLines (const ChannelMask& mask, juce::Rectangle<float> plot);
     void drawFilterResponse (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawSpectra (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
     void drawFrequencyScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLevelScale (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLegend (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot);
@@ -166,7 +200,6 @@ private:
 
     HalvoraAudioProcessor& processor;
     ChannelMask* channelMask = nullptr;
-    juce::dsp::FFT forwardFFT { SpectrumScale::fftOrder };
     juce::dsp::WindowingFunction<float> window { static_cast<size_t> (fftSize),
                                                  juce::dsp::WindowingFunction<float>::hann,
                                                  true,
@@ -176,7 +209,6 @@ private:
     std::array<std::array<float, fftSize>, numChannels> fifo {};
     std::array<int, numChannels> fifoIndex {};
     std::array<std::array<float, numBins>, numChannels> magnitudesDb {};
-    std::vector<std::vector<float>> fftData;
     std::atomic<bool> shuttingDown { false };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> nextBlockReady { false };
@@ -199,6 +231,31 @@ private:
         juce::Colours::plum,
         juce::Colours::beige
     };
+
+    // The picture, kept between paints: the spectra are drawn again after each analysis, the
+    // panel, curve, scales and legend only when what they show changes.
+    juce::uint32 analysisCount = 0, drawnAnalysis = 0;
+    FixedParts drawnFixedParts;
+    // The picture is kept at the pixel density it is shown at (a scaled window, a high-density
+    // screen), so that it is never resampled; its coordinates are the component's times scale.
+    float pictureScale = 1.0f;
+    juce::Image picture;                     // RGB: what the panel shows inside its corners
+    juce::Image background;                  // RGB: panel and filter curve where the spectra may reach
+    juce::Rectangle<int> spectraArea;        // that area
+    std::array<juce::Image, 4> corners;      // ARGB: the panel's rounded corners
+    std::vector<ScalePixel> scalePixels;     // scales and legend inside spectraArea, row by row
+    juce::Rectangle<int> drawnSpectraBounds; // where the spectra of the picture lie
+
+    // The lines of the shown channels, in the order they are drawn, and their colours.
+    std::array<std::array<juce::Point<float>, numBins>, numChannels> lines {};
+    std::array<int, numChannels> lineLengths {};
+    std::array<juce::Colour, numChannels> lineColours {};
+
+    // What the analysis and the drawing of the lines work with, kept between frames.
+    PowerSpectrum transform;
+    std::array<float, fftSize> windowed {};
+    std::array<float, PowerSpectrum::numBins> power {};
+    StrokeRaster raster;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumVisualizer)
 };

@@ -1,5 +1,7 @@
 #include "GUI/VirtualCtrl.h"
 
+#include "GUI/PictureCache.h"
+
 namespace GUI
 {
 namespace
@@ -13,6 +15,8 @@ constexpr double sliderInterval = 0.01;
 
 const juce::Rectangle<float> backgroundBounds { 0.0f, 5.0f, 80.0f, 700.0f };
 constexpr float cornerSize = 10.0f;
+// The column's face covers every pixel between its rounded ends.
+const juce::Rectangle<int> opaqueColumnArea { 0, 15, 80, 680 };
 
 void showTextBelow (juce::Slider& slider, juce::Slider::SliderStyle style, int textBoxWidth)
 {
@@ -53,6 +57,8 @@ VirtualCtrl::VirtualCtrl (HalvoraAudioProcessor& processorToUse, int stringIndex
     setUpCentredLabel (panLabel, "Pan");
     addAndMakeVisible (panLabel);
     setUpPanSlider();
+    // Only the column's face lies under the meter.
+    meter.setBackdrop (MyColours::backgroundColour);
     addAndMakeVisible (meter);
 
     // The attachments replace the ranges, values and resets set above; what was set shows only
@@ -64,6 +70,10 @@ VirtualCtrl::VirtualCtrl (HalvoraAudioProcessor& processorToUse, int stringIndex
     { return positionText (position); };
     positionSlider.valueFromTextFunction = [this] (const juce::String& text)
     { return positionFromText (text); };
+    // A full repaint of the tab then costs a copy of the picture per column, and a meter's
+    // repaint the meter alone.
+    setCachedComponentImage (new PictureCache (*this, &meter, opaqueColumnArea));
+
     showPositionOnRowScale();
 
     startTimerHz (timerHz);

@@ -1,5 +1,7 @@
 #include "GUI/VirtualPickupTab.h"
 
+#include "GUI/CornerAreas.h"
+
 namespace GUI
 {
 namespace
@@ -171,11 +173,37 @@ void VirtualPickupTab::updateStringControls()
     }
 }
 
+// The panel over the ground, each pixel filled once: only the panel's rounded corners need the
+// ground beneath them. Whole-pixel rectangles, one by one, take the renderer's quickest fill.
 void VirtualPickupTab::paint (juce::Graphics& g)
 {
-    g.fillAll (MyColours::backgroundColourVeryDark);
-    g.setColour (MyColours::backgroundColourDark);
-    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (panelInset), cornerSize);
+    const auto bounds = getLocalBounds();
+    const auto panel = bounds.reduced (static_cast<int> (panelInset));
+    juce::RectangleList<int> corners;
+
+    for (const auto& square : cornerAreas (panel, static_cast<int> (cornerSize)))
+        corners.addWithoutMerging (square);
+
+    const auto fill = [&g] (const juce::RectangleList<int>& area, juce::Colour colour)
+    {
+        g.setColour (colour);
+
+        for (const auto& rectangle : area)
+            g.fillRect (rectangle);
+    };
+
+    juce::RectangleList<int> ground (bounds);
+    ground.subtract (panel);
+    ground.add (corners);
+    fill (ground, MyColours::backgroundColourVeryDark);
+
+    juce::RectangleList<int> face (panel);
+    face.subtract (corners);
+    fill (face, MyColours::backgroundColourDark);
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (corners);
+    g.fillRoundedRectangle (panel.toFloat(), cornerSize);
 }
 
 void VirtualPickupTab::resized()

@@ -128,4 +128,59 @@ TEST (LevelMeter, SetColorsTakesBackgroundThenBarAndShowsAtTheNextPaint)
     EXPECT_TRUE (pixelIs (after, meterWidth / 2, meterHeight / 4, juce::Colours::red));
     EXPECT_TRUE (pixelIs (after, meterWidth / 2, meterHeight * 3 / 4, juce::Colours::lime));
 }
+// The meter fills only its rounded ends through a path: what it draws must be what two rounded
+// rectangles draw, within a level of rounding, at the sizes the strips, columns and sidebar use.
+TEST (LevelMeter, DrawsExactlyTheRoundedCapsuleAndBar)
+{
+    struct Case
+    {
+        int width, height;
+        float level;
+    };
+
+    const Case cases[] = { { 10, 200, -100.0f }, { 10, 200, -59.0f }, { 10, 200, -30.0f }, { 10, 200, -0.7f }, { 10, 200, 3.0f },
+                           { 6, 85, -57.3f }, { 6, 85, -41.0f }, { 6, 85, -12.25f }, { 10, 100, -44.4f }, { 10, 100, -60.0f } };
+
+    for (const auto& c : cases)
+    {
+        GUI::LevelMeter meter;
+        meter.setBounds (0, 0, c.width, c.height);
+        meter.setColors (juce::Colours::grey, juce::Colours::white);
+        meter.setLevel (c.level);
+
+        const auto drawn = snapshotOf (meter, juce::Colours::black);
+        const auto expected = EditorTest::paintedImage (c.width, c.height, juce::Colours::black, [&] (juce::Graphics& g)
+                                                        {
+            auto bounds = juce::Rectangle<float> (static_cast<float> (c.width), static_cast<float> (c.height));
+            const auto radius = bounds.getWidth() / 2.0f;
+            g.setColour (juce::Colours::grey);
+            g.fillRoundedRectangle (bounds, radius);
+            g.setColour (juce::Colours::white);
+            g.fillRoundedRectangle (bounds.removeFromBottom (juce::jmap (juce::jlimit (-60.0f, 6.0f, c.level), -60.0f, 0.0f, 0.0f, bounds.getHeight())), radius); });
+
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_TRUE (pixelIs (drawn, x, y, expected.getPixelAt (x, y), 1)) << c.width << " by " << c.height << " at " << c.level << " dB";
+    }
+}
+
+TEST (LevelMeter, ABackdropFillsTheCornersAndMakesTheMeterOpaque)
+{
+    SizedMeter meter;
+    EXPECT_FALSE (meter.isOpaque());
+
+    meter.setBackdrop (juce::Colours::darkgrey);
+    EXPECT_TRUE (meter.isOpaque());
+
+    const auto image = snapshotOf (meter);
+
+    for (const auto& corner : { juce::Point<int> (0, 0), { meterWidth - 1, 0 }, { 0, meterHeight - 1 }, { meterWidth - 1, meterHeight - 1 } })
+        EXPECT_TRUE (pixelIs (image, corner.x, corner.y, juce::Colours::darkgrey)) << "the backdrop shows round the ends";
+
+    EXPECT_TRUE (pixelIs (image, meterWidth / 2, meterHeight / 2, juce::Colours::grey)) << "the capsule lies over it";
+
+    meter.setBackdrop (juce::Colours::transparentBlack);
+    EXPECT_FALSE (meter.isOpaque());
+    EXPECT_TRUE (pixelIs (snapshotOf (meter), 0, 0, juce::Colours::transparentBlack));
+}
 } // namespace

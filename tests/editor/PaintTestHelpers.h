@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace EditorTest
@@ -60,5 +61,39 @@ inline float coverage (const juce::Image& image, int x, int y, juce::Colour unde
     const auto underRed = static_cast<float> (under.getRed());
     const auto overRed = static_cast<float> (over.getRed());
     return (red - underRed) / (overRed - underRed);
+}
+/** How far two images of one size lie apart, in levels (0 to 255) of their colour channels. */
+struct ImageDifference
+{
+    int largest = 0;               // the largest difference in any channel of any pixel
+    double mean = 0.0;             // the mean difference over all channels of all pixels
+    int pixelsBeyond = 0;          // pixels with a channel differing by more than the threshold
+};
+
+inline ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, int threshold = 8)
+{
+    ImageDifference difference;
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            const auto channels = { std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
+                                    std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) };
+            const auto largest = std::max (channels);
+
+            difference.largest = std::max (difference.largest, largest);
+            difference.pixelsBeyond += largest > threshold ? 1 : 0;
+
+            for (const auto d : channels)
+                sum += d;
+        }
+    }
+
+    difference.mean = sum / (4.0 * a.getWidth() * a.getHeight());
+    return difference;
 }
 } // namespace EditorTest

@@ -1,6 +1,7 @@
 #include "GUI/SpectrumVisualizer.h"
 #include "PaintTestHelpers.h"
 #include "ParameterTestSupport.h"
+#include "SpectrumVisualizerTestAccess.h"
 
 #include "../processor/MessageLoopPump.h"
 
@@ -10,19 +11,6 @@
 #include <cmath>
 #include <functional>
 #include <vector>
-
-struct SpectrumVisualizerTestAccess
-{
-    static void tick (GUI::SpectrumVisualizer& visualizer) { visualizer.timerCallback(); }
-
-    static float levelOf (const GUI::SpectrumVisualizer& visualizer, int channel, int bin)
-    {
-        return visualizer.magnitudesDb[static_cast<size_t> (channel)][static_cast<size_t> (bin)];
-    }
-
-    static bool blockWaiting (const GUI::SpectrumVisualizer& visualizer) { return visualizer.nextBlockReady; }
-    static juce::TextButton& pauseButton (GUI::SpectrumVisualizer& visualizer) { return visualizer.pauseButton; }
-};
 
 namespace
 {
