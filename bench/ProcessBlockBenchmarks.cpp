@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -147,8 +149,12 @@ void processBlock (benchmark::State& state, Scenario scenario)
     call starts with whatever the pause left of the caches and branch predictors. */
 void processBlockHostLike (benchmark::State& state, Scenario scenario)
 {
+    using Clock = std::chrono::steady_clock;
+
     Rig rig (scenario);
     size_t next = 0;
+    std::vector<double> callMicroseconds;
+    callMicroseconds.reserve (static_cast<size_t> (state.max_iterations));
 
     for (auto _ : state)
     {
@@ -157,12 +163,23 @@ void processBlockHostLike (benchmark::State& state, Scenario scenario)
         std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
         state.ResumeTiming();
 
+        const auto start = Clock::now();
         rig.processor.processBlock (rig.buffers[next], rig.midi);
         benchmark::ClobberMemory();
+        callMicroseconds.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
         next = (next + 1) % rig.buffers.size();
     }
 
     countRealTimeFactor (state, 1);
+
+    // A call the virtual machine's neighbours or the scheduler interrupted weighs in the mean as
+    // ten ordinary ones; the median of the calls is what compares builds.
+    if (callMicroseconds.empty())
+        return;
+
+    const auto middle = callMicroseconds.begin() + static_cast<std::ptrdiff_t> (callMicroseconds.size() / 2);
+    std::nth_element (callMicroseconds.begin(), middle, callMicroseconds.end());
+    state.counters["medianCall_us"] = *middle;
 }
 
 // Every call sleeps a block period, so the count of calls is fixed rather than grown until the
