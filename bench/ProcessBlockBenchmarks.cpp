@@ -4,7 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -75,60 +79,124 @@ std::vector<juce::AudioBuffer<float>> noiseBlocks()
     return blocks;
 }
 
-void processBlock (benchmark::State& state, Scenario scenario)
+/** A processor configured for a scenario, with the blocks it is fed, past its warm-up. */
+struct Rig
 {
-    HalvoraAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    configure (processor, scenario);
+    explicit Rig (const Scenario& scenario)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        configure (processor, scenario);
 
-    if (scenario.narrowVectors)
-        ProcessorTestAccess::useWideLanes (processor, false);
+        if (scenario.narrowVectors)
+            ProcessorTestAccess::useWideLanes (processor, false);
 
-    const auto inputs = noiseBlocks();
-    auto buffers = inputs;
-    juce::MidiBuffer midi;
+        // Let the filters, envelopes and delay lines settle.
+        for (int b = 0; b < warmUpBlocks / blocksPerIteration; ++b)
+        {
+            refillAll();
+            processAll();
+        }
+    }
 
-    const auto processAll = [&] {
+    void processAll()
+    {
         for (auto& buffer : buffers)
             processor.processBlock (buffer, midi);
-    };
-
-    const auto refillAll = [&] {
-        for (size_t b = 0; b < buffers.size(); ++b)
-            buffers[b].makeCopyOf (inputs[b], true);
-    };
-
-    // Let the filters, envelopes and delay lines settle.
-    for (int b = 0; b < warmUpBlocks / blocksPerIteration; ++b)
-    {
-        refillAll();
-        processAll();
     }
+
+    void refillAll()
+    {
+        for (size_t b = 0; b < buffers.size(); ++b)
+            refill (b);
+    }
+
+    void refill (size_t b) { buffers[b].makeCopyOf (inputs[b], true); }
+
+    HalvoraAudioProcessor processor;
+    const std::vector<juce::AudioBuffer<float>> inputs = noiseBlocks();
+    std::vector<juce::AudioBuffer<float>> buffers = inputs;
+    juce::MidiBuffer midi;
+};
+
+/** Audio seconds per CPU second: the counter is divided by the benchmark's CPU time. */
+void countRealTimeFactor (benchmark::State& state, int blocksPerTimedIteration)
+{
+    state.counters["realTimeFactor"] = benchmark::Counter (blockSeconds * blocksPerTimedIteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/** Blocks back to back: caches and branch predictors stay warm. */
+void processBlock (benchmark::State& state, Scenario scenario)
+{
+    Rig rig (scenario);
 
     for (auto _ : state)
     {
         // The host's copy into the buffers is not the plug-in's work. Pausing costs clock
         // reads of its own, so it happens once for several blocks.
         state.PauseTiming();
-        refillAll();
+        rig.refillAll();
         state.ResumeTiming();
 
-        processAll();
+        rig.processAll();
         benchmark::ClobberMemory();
     }
 
-    // Audio seconds per CPU second: the counter is divided by the benchmark's CPU time.
-    state.counters["realTimeFactor"] = benchmark::Counter (blockSeconds * blocksPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+    countRealTimeFactor (state, blocksPerIteration);
 }
 
-BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOn, Scenario { 0.0f, true, false });
-BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOff, Scenario { 0.0f, false, false });
-BENCHMARK_CAPTURE (processBlock, manualStereoDenoiseOffNarrowVectors, Scenario { 0.0f, false, false, false, true });
-BENCHMARK_CAPTURE (processBlock, manualLikeInputDenoiseOn, Scenario { 2.0f, true, false });
-BENCHMARK_CAPTURE (processBlock, outputMuted, Scenario { 0.0f, true, true });
-BENCHMARK_CAPTURE (processBlock, virtualStereoDenoiseOn, Scenario { 0.0f, true, false, true });
-BENCHMARK_CAPTURE (processBlock, virtualOneChannelPerString, Scenario { 1.0f, true, false, true });
+/** One block per block period, as a host calls it, with the rest of the period untimed: each
+    call starts with whatever the pause left of the caches and branch predictors. */
+void processBlockHostLike (benchmark::State& state, Scenario scenario)
+{
+    using Clock = std::chrono::steady_clock;
+
+    Rig rig (scenario);
+    size_t next = 0;
+    std::vector<double> callMicroseconds;
+    callMicroseconds.reserve (static_cast<size_t> (state.max_iterations));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.refill (next);
+        std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        rig.processor.processBlock (rig.buffers[next], rig.midi);
+        benchmark::ClobberMemory();
+        callMicroseconds.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+        next = (next + 1) % rig.buffers.size();
+    }
+
+    countRealTimeFactor (state, 1);
+
+    // A call the virtual machine's neighbours or the scheduler interrupted weighs in the mean as
+    // ten ordinary ones; the median of the calls is what compares builds.
+    if (callMicroseconds.empty())
+        return;
+
+    const auto middle = callMicroseconds.begin() + static_cast<std::ptrdiff_t> (callMicroseconds.size() / 2);
+    std::nth_element (callMicroseconds.begin(), middle, callMicroseconds.end());
+    state.counters["medianCall_us"] = *middle;
+}
+
+// Every call sleeps a block period, so the count of calls is fixed rather than grown until the
+// timed part alone fills the benchmark's minimum time.
+constexpr benchmark::IterationCount hostLikeCalls = 400;
+
+#define HALVORA_BENCHMARK_CASE(name, ...)                                           \
+    BENCHMARK_CAPTURE (processBlock, name, Scenario { __VA_ARGS__ });               \
+    BENCHMARK_CAPTURE (processBlockHostLike, name, Scenario { __VA_ARGS__ })->Iterations (hostLikeCalls);
+
+HALVORA_BENCHMARK_CASE (manualStereoDenoiseOn, 0.0f, true, false)
+HALVORA_BENCHMARK_CASE (manualStereoDenoiseOff, 0.0f, false, false)
+HALVORA_BENCHMARK_CASE (manualStereoDenoiseOffNarrowVectors, 0.0f, false, false, false, true)
+HALVORA_BENCHMARK_CASE (manualLikeInputDenoiseOn, 2.0f, true, false)
+HALVORA_BENCHMARK_CASE (outputMuted, 0.0f, true, true)
+HALVORA_BENCHMARK_CASE (virtualStereoDenoiseOn, 0.0f, true, false, true)
+HALVORA_BENCHMARK_CASE (virtualOneChannelPerString, 1.0f, true, false, true)
 } // namespace
 
 int main (int argc, char** argv)

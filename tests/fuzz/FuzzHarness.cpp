@@ -164,7 +164,7 @@ juce::String Harness::playMidiAndParameters (const uint8_t* data, size_t size)
             case Operation::beginLearn: processor.beginMidiLearn (idAt()); break;
             case Operation::removeMapping: processor.removeMidiMapping (idAt()); break;
 
-            case Operation::deliver: ProcessorTestAccess::deliverMessageThreadRequests (processor); break;
+            case Operation::deliver: ProcessorTestAccess::midiMappings (processor).deliverPending(); break;
 
             case Operation::restore:
             {
@@ -187,7 +187,7 @@ juce::String Harness::playMidiAndParameters (const uint8_t* data, size_t size)
     if (auto fault = processBlock(); fault.isNotEmpty())
         return fault;
 
-    ProcessorTestAccess::deliverMessageThreadRequests (processor);
+    ProcessorTestAccess::midiMappings (processor).deliverPending();
 
     if (auto fault = bindingsInTableAndState(); fault.isNotEmpty())
         return fault;
@@ -207,7 +207,7 @@ juce::String Harness::bindingsInTableAndState()
         if (! processor.hasMidiMapping (paramID))
             return "the state holds a binding of " + paramID + " that the table does not";
 
-    if (stored.size() != ProcessorTestAccess::numberOfMidiMappings (processor))
+    if (stored.size() != ProcessorTestAccess::midiMappings (processor).numMappings())
         return "the table holds a binding that the state does not";
 
     return {};
@@ -245,10 +245,10 @@ void Harness::resetParameterValues()
 // As a restore of the default state's chunk would, without parsing it again.
 void Harness::restoreDefaultState()
 {
-    ProcessorTestAccess::deliverMessageThreadRequests (processor);
-    ProcessorTestAccess::disarmLearning (processor);
+    ProcessorTestAccess::midiMappings (processor).deliverPending();
+    ProcessorTestAccess::midiMappings (processor).stopLearning();
     processor.replaceParameterState (defaultState.createCopy());
-    ProcessorTestAccess::rebuildMidiMappings (processor);
+    ProcessorTestAccess::midiMappings (processor).rebuildFromState();
     stateIsDefault = true;
 }
 

@@ -1,3 +1,4 @@
+#include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 #include "StressHelpers.h"
 
@@ -21,7 +22,7 @@ struct MappingRun
     std::vector<float> filteredInputOf (int busChannel) const
     {
         std::vector<float> samples (input.getReadPointer (busChannel), input.getReadPointer (busChannel) + input.getNumSamples());
-        ReferenceFilters filters (host.processor, busChannel);
+        ReferenceFilters filters (host.processor);
         filters.process (samples.data(), static_cast<int> (samples.size()));
         return samples;
     }
@@ -130,8 +131,10 @@ TEST (BlockProcessing, OutputMuteSilencesAllChannelsAndStopsState)
         host.set ("denoise", 1.0f);
         host.set ("delay0", 10.0f);
         host.set ("outMute", 1.0f);
-        const auto noiseBefore = ProcessorTestAccess::noiseState (host.processor, 0);
-        const auto writeBefore = ProcessorTestAccess::delayWritePos (host.processor, 0);
+        const auto& noiseReduction = ProcessorTestAccess::noiseReduction (host.processor);
+        const auto& delayRings = ProcessorTestAccess::delayRings (host.processor);
+        const auto noiseBefore = noiseReduction.state (0);
+        const auto writeBefore = delayRings.writePosition (0);
 
         auto buffer = makeBuffer (64, [] (int ch, int) { return distinctConstant (ch); });
         host.process (buffer);
@@ -139,8 +142,8 @@ TEST (BlockProcessing, OutputMuteSilencesAllChannelsAndStopsState)
         for (int ch = 0; ch < numBusChannels; ++ch)
             EXPECT_EQ (peakOf (buffer.getReadPointer (ch), 64), 0.0f) << c.strings << "x" << c.rows << " channel " << ch;
 
-        EXPECT_EQ (ProcessorTestAccess::noiseState (host.processor, 0), noiseBefore);
-        EXPECT_EQ (ProcessorTestAccess::delayWritePos (host.processor, 0), writeBefore);
+        EXPECT_EQ (noiseReduction.state (0), noiseBefore);
+        EXPECT_EQ (delayRings.writePosition (0), writeBefore);
     }
 }
 
@@ -335,7 +338,7 @@ TEST (BlockProcessing, InputMetersMeasureEveryFilteredChannelOfAnyGridAndBlockLe
             for (int i = 0; i < c.strings * c.rows; ++i)
             {
                 const auto busChannel = busChannelOf (i, c.strings, c.rows);
-                ReferenceFilters filters (host.processor, busChannel);
+                ReferenceFilters filters (host.processor);
                 std::vector<float> filtered;
 
                 for (const auto& input : inputs)
@@ -524,7 +527,7 @@ TEST (BlockProcessing, ANonFiniteInputSampleSilencesItsChannelOnlyUntilTheNextBl
                 else if (b == 1)
                 {
                     // Its filters started again from silence.
-                    ReferenceFilters fresh (poisoned.processor, 0);
+                    ReferenceFilters fresh (poisoned.processor);
                     auto expected = inputs[1];
                     fresh.process (expected.getWritePointer (0), 256);
                     EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0), expected.getReadPointer (0), 256, 1.0e-6f));

@@ -6,7 +6,9 @@ using namespace TestHelpers;
 
 namespace
 {
-using Bank = ProcessorTestAccess::Bank;
+using Processing::FilterBank;
+using Processing::FilterValues;
+using Bank = FilterBank::Bank;
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
 std::vector<float> coefficientsOf (const juce::dsp::IIR::Filter<float>& filter)
@@ -30,51 +32,41 @@ std::vector<float> normalised (const std::array<float, 6>& values)
     return ::testing::AssertionSuccess();
 }
 
-float rawValue (const Host& host, const char* id)
+std::vector<float> expectedHighPass (const FilterValues& values, double rate)
 {
-    return host.processor.apvts.getRawParameterValue (id)->load();
+    return normalised (ArrayCoefficients::makeHighPass (rate, FilterBank::limitCutoff (values.highPassFrequency, rate)));
 }
 
-std::vector<float> expectedHighPass (const Host& host, double rate)
+std::vector<float> expectedLowPass (const FilterValues& values, double rate)
 {
-    return normalised (ArrayCoefficients::makeHighPass (rate, rawValue (host, "hpFreq")));
+    return normalised (ArrayCoefficients::makeLowPass (rate, FilterBank::limitCutoff (values.lowPassFrequency, rate), values.q));
 }
 
-std::vector<float> expectedLowPass (const Host& host, double rate)
+::testing::AssertionResult carriesTheValues (const FilterBank& bank, const FilterValues& values, double rate)
 {
-    return normalised (ArrayCoefficients::makeLowPass (rate, rawValue (host, "lpFreq"), rawValue (host, "qValue")));
+    if (! everyFilterCarries (bank.highPassBank(), expectedHighPass (values, rate)))
+        return ::testing::AssertionFailure() << "high-pass bank";
+
+    if (! everyFilterCarries (bank.lowPassBank(), expectedLowPass (values, rate)))
+        return ::testing::AssertionFailure() << "low-pass bank";
+
+    return ::testing::AssertionSuccess();
+}
+
+constexpr FilterValues busyValues { 300.0f, 5000.0f, 2.0f };
+
+/** A bank prepared for the bus's 64 channels. */
+FilterBank preparedBank (double rate, int blockSize, const FilterValues& values = busyValues)
+{
+    FilterBank bank;
+    bank.prepare (rate, blockSize, numBusChannels, values);
+    return bank;
 }
 
 /** With the transparent mix output o carries internal channel o, which reads this bus channel. */
 int outputOfBusChannel (int busChannel, int strings, int rows)
 {
     return (busChannel % rows) * strings + busChannel / rows;
-}
-
-/** Runs blocks of noise of the given sizes through the processor and checks every active bus
-    channel against its one-channel reference filters. */
-void expectLanesMatchReference (Host& host, int strings, int rows, std::initializer_list<int> blockSizes, unsigned int seed)
-{
-    const auto active = strings * rows;
-    auto references = referenceFiltersFor (host.processor, active);
-    auto b = 0u;
-
-    for (const auto blockSize : blockSizes)
-    {
-        auto buffer = noiseBuffer (blockSize, 0.5f, seed + b);
-        auto expected = buffer;
-        host.process (buffer);
-
-        for (int j = 0; j < active; ++j)
-        {
-            references[static_cast<size_t> (j)].process (expected.getWritePointer (j), blockSize);
-            const auto o = outputOfBusChannel (j, strings, rows);
-            EXPECT_TRUE (samplesMatch (buffer.getReadPointer (o), expected.getReadPointer (j), blockSize, 1.0e-5f))
-                << strings << "x" << rows << " bus channel " << j << " block " << b << " of " << blockSize << " samples";
-        }
-
-        ++b;
-    }
 }
 
 /** The magnitude of the bilinear-transformed second-order sections at frequency f: the analog
@@ -90,34 +82,70 @@ double analyticMagnitude (double f, double rate, double hp, double lp, double q)
     const auto lowPass = 1.0 / section (omegaLow, q);
     return highPass * lowPass;
 }
+
+float rawValue (const Host& host, const char* id)
+{
+    return host.processor.apvts.getRawParameterValue (id)->load();
+}
 } // namespace
 
 TEST (FilterBank, PreparationFillsBothBanksWithTheCurrentCoefficients)
 {
+    // The values of a fresh parameter state.
+    const Host host;
+    const auto defaults = ReferenceFilters::filterValuesOf (host.processor);
+    EXPECT_FLOAT_EQ (rawValue (host, "qValue"), 0.71f);
+
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
-        Host host (rate, 256);
-        const auto& highPass = ProcessorTestAccess::highPassFilters (host.processor);
-        const auto& lowPass = ProcessorTestAccess::lowPassFilters (host.processor);
+        const auto bank = preparedBank (rate, 256, defaults);
 
-        EXPECT_EQ (highPass.size(), 64u) << rate;
-        EXPECT_EQ (lowPass.size(), 64u) << rate;
-        EXPECT_FLOAT_EQ (rawValue (host, "qValue"), 0.71f);
-        EXPECT_TRUE (everyFilterCarries (highPass, expectedHighPass (host, rate))) << rate;
-        EXPECT_TRUE (everyFilterCarries (lowPass, expectedLowPass (host, rate))) << rate;
+        EXPECT_EQ (bank.highPassBank().size(), 64u) << rate;
+        EXPECT_EQ (bank.lowPassBank().size(), 64u) << rate;
+        EXPECT_TRUE (carriesTheValues (bank, defaults, rate)) << rate;
     }
 }
 
 TEST (FilterBank, SecondPreparationRecomputesForTheNewRate)
 {
-    Host host (48000.0, 256);
-    const auto at48k = coefficientsOf (ProcessorTestAccess::lowPassFilters (host.processor)[0]);
+    auto bank = preparedBank (48000.0, 256);
+    const auto at48k = coefficientsOf (bank.lowPassBank()[0]);
 
-    host.prepare (96000.0, 256);
+    bank.prepare (96000.0, 256, numBusChannels, busyValues);
 
-    EXPECT_NE (coefficientsOf (ProcessorTestAccess::lowPassFilters (host.processor)[0]), at48k);
-    EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::highPassFilters (host.processor), expectedHighPass (host, 96000.0)));
-    EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), expectedLowPass (host, 96000.0)));
+    EXPECT_NE (coefficientsOf (bank.lowPassBank()[0]), at48k);
+    EXPECT_TRUE (carriesTheValues (bank, busyValues, 96000.0));
+}
+
+TEST (FilterBank, ACountChangeResizesTheBanksAndRestartsEveryFilter)
+{
+    auto bank = preparedBank (48000.0, 256);
+    auto buffer = noiseBuffer (256, 0.5f, 1);
+    bank.follow (numBusChannels, busyValues, 48000.0, 256);
+    bank.process (buffer, numBusChannels, 256);
+
+    for (const auto count : { 16, 64 })
+    {
+        bank.follow (count, busyValues, 48000.0, 256);
+        ASSERT_EQ (bank.highPassBank().size(), static_cast<size_t> (count));
+        EXPECT_EQ (bank.lowPassBank().size(), static_cast<size_t> (count));
+        EXPECT_TRUE (carriesTheValues (bank, busyValues, 48000.0)) << count;
+
+        // Every filter, kept or new, must start from a cleared state with the current
+        // coefficients, exactly like a fresh one-channel filter.
+        buffer = noiseBuffer (256, 0.5f, 2);
+        auto expected = buffer;
+        bank.process (buffer, count, 256);
+
+        for (int j = 0; j < count; ++j)
+        {
+            ReferenceFilters (48000.0, busyValues).process (expected.getWritePointer (j), 256);
+            EXPECT_TRUE (samplesMatch (buffer.getReadPointer (j), expected.getReadPointer (j), 256, 1.0e-5f)) << count << " filters, channel " << j;
+        }
+
+        for (int j = count; j < numBusChannels; ++j)
+            ASSERT_TRUE (samplesMatch (buffer.getReadPointer (j), expected.getReadPointer (j), 256, 0.0f)) << "channel " << j << " is left alone";
+    }
 }
 
 TEST (FilterBank, GridChangesResizeTheBanksAtTheNextBlockAndRestartEveryFilter)
@@ -129,29 +157,21 @@ TEST (FilterBank, GridChangesResizeTheBanksAtTheNextBlockAndRestartEveryFilter)
     auto buffer = noiseBuffer (256, 0.5f, 1);
     host.process (buffer);
 
-    struct Step { int strings; int rows; size_t bankSize; };
-    const Step steps[] = { { 4, 4, 16 }, { 8, 8, 64 } };
+    struct Step { int strings; int rows; };
+    const Step steps[] = { { 4, 4 }, { 8, 8 } };
 
     for (const auto& step : steps)
     {
-        host.setGrid (step.strings, step.rows);
-        EXPECT_NE (ProcessorTestAccess::highPassFilters (host.processor).size(), step.bankSize) << "before the block";
-
-        // Every filter, kept or new, must start from a cleared state with the current
+        // Every filter, kept or new, starts the block from a cleared state with the current
         // coefficients, exactly like a fresh one-channel filter.
+        host.setGrid (step.strings, step.rows);
         buffer = noiseBuffer (256, 0.5f, 2);
         auto expected = buffer;
         host.process (buffer);
 
-        const auto& highPass = ProcessorTestAccess::highPassFilters (host.processor);
-        ASSERT_EQ (highPass.size(), step.bankSize);
-        EXPECT_EQ (ProcessorTestAccess::lowPassFilters (host.processor).size(), step.bankSize);
-        EXPECT_TRUE (everyFilterCarries (highPass, expectedHighPass (host, 48000.0)));
-        EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), expectedLowPass (host, 48000.0)));
-
-        for (int j = 0; j < static_cast<int> (step.bankSize); ++j)
+        for (int j = 0; j < step.strings * step.rows; ++j)
         {
-            ReferenceFilters fresh (host.processor, j);
+            ReferenceFilters fresh (host.processor);
             fresh.process (expected.getWritePointer (j), 256);
             const auto o = outputOfBusChannel (j, step.strings, step.rows);
             EXPECT_TRUE (samplesMatch (buffer.getReadPointer (o), expected.getReadPointer (j), 256, 1.0e-5f))
@@ -162,19 +182,19 @@ TEST (FilterBank, GridChangesResizeTheBanksAtTheNextBlockAndRestartEveryFilter)
 
 TEST (FilterBank, QualityChangeRecomputesOnlyTheLowPassBank)
 {
-    Host host (48000.0, 256);
+    auto bank = preparedBank (48000.0, 256);
     auto buffer = noiseBuffer (256, 0.1f, 3);
-    host.process (buffer);
-    const auto highPassBefore = coefficientsOf (ProcessorTestAccess::highPassFilters (host.processor)[5]);
-    const auto* highPassObject = ProcessorTestAccess::highPassFilters (host.processor)[5].coefficients.get();
+    bank.process (buffer, numBusChannels, 256);
+    const auto highPassBefore = coefficientsOf (bank.highPassBank()[5]);
+    const auto* highPassObject = bank.highPassBank()[5].coefficients.get();
 
-    host.set ("qValue", 4.0f);
-    host.process (buffer);
+    const FilterValues sharper { busyValues.highPassFrequency, busyValues.lowPassFrequency, 4.0f };
+    bank.follow (numBusChannels, sharper, 48000.0, 256);
 
-    EXPECT_EQ (coefficientsOf (ProcessorTestAccess::highPassFilters (host.processor)[5]), highPassBefore);
-    EXPECT_EQ (ProcessorTestAccess::highPassFilters (host.processor)[5].coefficients.get(), highPassObject);
-    EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), expectedLowPass (host, 48000.0)));
-    EXPECT_NE (expectedLowPass (host, 48000.0), normalised (ArrayCoefficients::makeLowPass (48000.0, 20000.0f, 0.71f)));
+    EXPECT_EQ (coefficientsOf (bank.highPassBank()[5]), highPassBefore);
+    EXPECT_EQ (bank.highPassBank()[5].coefficients.get(), highPassObject);
+    EXPECT_TRUE (everyFilterCarries (bank.lowPassBank(), expectedLowPass (sharper, 48000.0)));
+    EXPECT_NE (expectedLowPass (sharper, 48000.0), expectedLowPass (busyValues, 48000.0));
 }
 
 TEST (FilterBank, SinesComeThroughWithTheAnalyticResponse)
@@ -215,28 +235,40 @@ TEST (FilterBank, SinesComeThroughWithTheAnalyticResponse)
 
 TEST (FilterBank, LanesMatchTheOneChannelFiltersForEveryGroupSize)
 {
-    struct Case { int strings; int rows; };
-    const Case cases[] = { { 8, 8 }, { 3, 2 }, { 1, 1 }, { 5, 3 }, { 9, 1 }, { 7, 2 }, { 9, 7 } };
+    // Counts that fill whole groups, leave lanes of one empty, and leave the wide vectors an odd
+    // group out.
+    constexpr FilterValues values { 150.0f, 3000.0f, 3.0f };
+    constexpr int preparedSize = 300;
 
     for (const auto wide : filterPaths())
     {
-        for (const auto& c : cases)
+        for (const auto count : { 64, 6, 1, 15, 9, 14, 63 })
         {
             SCOPED_TRACE (filterPathName (wide));
-            Host host (48000.0, 300);
-            ProcessorTestAccess::useWideLanes (host.processor, wide);
-            host.setTransparentMix();
-            host.setGrid (c.strings, c.rows);
-            host.set ("hpFreq", 150.0f);
-            host.set ("lpFreq", 3000.0f);
-            host.set ("qValue", 3.0f);
+            auto bank = preparedBank (48000.0, preparedSize, values);
+            bank.useWideLanes (wide);
+            bank.follow (count, values, 48000.0, preparedSize);
+            std::vector<ReferenceFilters> references;
 
-            // A first silent block brings the banks to the grid.
-            auto silence = makeBuffer (300, [] (int, int) { return 0.0f; });
-            host.process (silence);
+            for (int j = 0; j < count; ++j)
+                references.emplace_back (48000.0, values);
+
+            unsigned int seed = 10;
 
             // Whole vectors of samples, a few left over, and more than the prepared size.
-            expectLanesMatchReference (host, c.strings, c.rows, { 300, 300, 297, 301, 7, 300 }, 10);
+            for (const auto blockSize : { 300, 300, 297, 301, 7, 300 })
+            {
+                auto buffer = noiseBuffer (blockSize, 0.5f, seed++);
+                auto expected = buffer;
+                bank.process (buffer, count, blockSize);
+
+                for (int j = 0; j < count; ++j)
+                {
+                    references[static_cast<size_t> (j)].process (expected.getWritePointer (j), blockSize);
+                    EXPECT_TRUE (samplesMatch (buffer.getReadPointer (j), expected.getReadPointer (j), blockSize, 1.0e-5f))
+                        << count << " channels, channel " << j << ", block of " << blockSize << " samples";
+                }
+            }
         }
     }
 }
@@ -281,14 +313,19 @@ TEST (FilterBank, HighCutoffsBelow40kHzStayStable)
             ASSERT_LT (peakOf (buffer.getReadPointer (c), 256), 10.0f) << "block " << b;
     }
 
-    const auto expected = normalised (ArrayCoefficients::makeLowPass (32000.0, HalvoraAudioProcessor::limitCutoff (20000.0f, 32000.0), 0.71f));
-    EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), expected));
+    // Both cutoffs at 20 kHz: the banks carry the limited ones.
+    const FilterValues highest { 20000.0f, 20000.0f, 0.71f };
+    const auto bank = preparedBank (32000.0, 256, highest);
+    EXPECT_TRUE (everyFilterCarries (bank.lowPassBank(),
+                                     normalised (ArrayCoefficients::makeLowPass (32000.0, HalvoraAudioProcessor::limitCutoff (20000.0f, 32000.0), 0.71f))));
+    EXPECT_TRUE (carriesTheValues (bank, highest, 32000.0));
 }
 
 TEST (FilterBank, NonFiniteFilterValuesKeepTheLastGoodCoefficients)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto infinity = std::numeric_limits<float>::infinity();
+    constexpr FilterValues good { 300.0f, 5000.0f, 2.0f };
 
     struct Case { const char* id; float value; float recovered; };
     const Case cases[] = {
@@ -299,36 +336,41 @@ TEST (FilterBank, NonFiniteFilterValuesKeepTheLastGoodCoefficients)
         { "qValue", -infinity, 5.0f },
     };
 
+    const auto withValue = [&good] (const juce::String& id, float value) {
+        auto values = good;
+        (id == "hpFreq" ? values.highPassFrequency : id == "lpFreq" ? values.lowPassFrequency : values.q) = value;
+        return values;
+    };
+
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.id);
+
+        // In the bank: a count change, which rebuilds the banks, while the value is still bad
+        // gives the new filters the last good coefficients too.
+        auto bank = preparedBank (48000.0, 128, good);
+        bank.follow (numBusChannels, withValue (c.id, c.value), 48000.0, 128);
+        bank.follow (16, withValue (c.id, c.value), 48000.0, 128);
+        EXPECT_TRUE (carriesTheValues (bank, good, 48000.0));
+
+        bank.follow (16, withValue (c.id, c.recovered), 48000.0, 128);
+        EXPECT_TRUE (carriesTheValues (bank, withValue (c.id, c.recovered), 48000.0));
+
+        // Through the processor, with the bad value in the raw value: the output stays finite.
         Host host (48000.0, 128);
-        host.set ("hpFreq", 300.0f);
-        host.set ("lpFreq", 5000.0f);
-        host.set ("qValue", 2.0f);
+        host.set ("hpFreq", good.highPassFrequency);
+        host.set ("lpFreq", good.lowPassFrequency);
+        host.set ("qValue", good.q);
         auto buffer = noiseBuffer (128, 0.5f, 4);
         host.process (buffer);
 
-        const auto highPassGood = coefficientsOf (ProcessorTestAccess::highPassFilters (host.processor)[0]);
-        const auto lowPassGood = coefficientsOf (ProcessorTestAccess::lowPassFilters (host.processor)[0]);
-
         host.processor.apvts.getRawParameterValue (c.id)->store (c.value);
         host.process (buffer);
-
-        // A grid change rebuilds the banks while the value is still bad: new filters, too,
-        // take the last good coefficients.
         host.setGrid (4, 4);
         host.process (buffer);
 
-        EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::highPassFilters (host.processor), highPassGood)) << c.id;
-        EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), lowPassGood)) << c.id;
-
         for (int ch = 0; ch < numBusChannels; ++ch)
             for (int n = 0; n < 128; ++n)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n))) << c.id;
-
-        host.processor.apvts.getRawParameterValue (c.id)->store (c.recovered);
-        host.process (buffer);
-        EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::highPassFilters (host.processor), expectedHighPass (host, 48000.0))) << c.id;
-        EXPECT_TRUE (everyFilterCarries (ProcessorTestAccess::lowPassFilters (host.processor), expectedLowPass (host, 48000.0))) << c.id;
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
     }
 }

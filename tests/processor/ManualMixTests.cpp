@@ -13,7 +13,7 @@ juce::AudioBuffer<float> onFirstChannel (const std::vector<float>& samples)
 /** The filtered version of a signal on bus channel 0, through one-channel reference filters. */
 std::vector<float> filteredFirstChannel (const Host& host, std::vector<float> samples)
 {
-    ReferenceFilters filters (host.processor, 0);
+    ReferenceFilters filters (host.processor);
     filters.process (samples.data(), static_cast<int> (samples.size()));
     return samples;
 }
@@ -56,11 +56,16 @@ TEST (ManualMix, DelayLinesHoldOneHundredMilliseconds)
 
     for (const auto& c : { Case { 44100.0, 4410 }, Case { 48000.0, 4800 }, Case { 96000.0, 9600 } })
     {
-        const Host host (c.rate, 256);
-        EXPECT_EQ (ProcessorTestAccess::delayLineLength (host.processor), c.length) << c.rate;
+        Processing::DelayRings rings;
+        rings.prepare (c.rate, numBusChannels);
+        EXPECT_EQ (rings.maxDelaySamples(), c.length) << c.rate;
+        ASSERT_EQ (rings.numRings(), numBusChannels);
 
-        for (const auto& ring : ProcessorTestAccess::delayLines (host.processor))
-            ASSERT_EQ (ring.size(), static_cast<size_t> (c.length + 1)) << c.rate;
+        for (int channel = 0; channel < numBusChannels; ++channel)
+        {
+            ASSERT_EQ (rings.ring (channel), std::vector<float> (static_cast<size_t> (c.length + 1), 0.0f)) << c.rate;
+            ASSERT_EQ (rings.writePosition (channel), 0);
+        }
     }
 }
 
@@ -195,7 +200,7 @@ TEST (ManualMix, StereoSumFollowsTheFormulaSampleBySample)
     for (int j = 0; j < active; ++j)
     {
         filtered.emplace_back (inputs.getReadPointer (j), inputs.getReadPointer (j) + blockSize * numBlocks);
-        ReferenceFilters (host.processor, j).process (filtered.back().data(), blockSize * numBlocks);
+        ReferenceFilters (host.processor).process (filtered.back().data(), blockSize * numBlocks);
     }
 
     // The formula, sample by sample.
@@ -259,7 +264,7 @@ TEST (ManualMix, OneChannelPerStringWritesStringsClearsTheRestOfTheGridAndKeepsT
         {
             const auto bus = s * 8 + r;
             std::vector<float> row (input.getReadPointer (bus), input.getReadPointer (bus) + 128);
-            ReferenceFilters filters (host.processor, bus);
+            ReferenceFilters filters (host.processor);
             filters.process (row.data(), 128);
 
             for (size_t n = 0; n < 128; ++n)
@@ -309,8 +314,6 @@ TEST (ManualMix, MutedChannelKeepsItsDelayLineUntilUnmuted)
     impulse[0] = 1.0f;
     auto buffer = onFirstChannel (impulse);
     host.process (buffer);
-    const auto writePos = ProcessorTestAccess::delayWritePos (host.processor, 0);
-
     host.set ("muted0", 1.0f);
 
     for (int b = 0; b < 5; ++b)
@@ -319,8 +322,6 @@ TEST (ManualMix, MutedChannelKeepsItsDelayLineUntilUnmuted)
         host.process (buffer);
     }
 
-    EXPECT_EQ (ProcessorTestAccess::delayWritePos (host.processor, 0), writePos);
-
     host.set ("muted0", 0.0f);
     buffer = onFirstChannel (std::vector<float> (256, 0.0f));
     host.process (buffer);
@@ -328,4 +329,53 @@ TEST (ManualMix, MutedChannelKeepsItsDelayLineUntilUnmuted)
     const auto response = filteredFirstChannel (host, impulse);
     EXPECT_EQ (peakOf (buffer.getReadPointer (0), 224), 0.0f);
     EXPECT_TRUE (samplesMatch (buffer.getReadPointer (0) + 224, response.data(), 32, 1.0e-6f));
+}
+
+TEST (ManualMix, AMutedChannelsRingAndNoiseReductionStandStill)
+{
+    // The stage alone: 1 string by 2 rows, both channels denoised and delayed by 10 ms.
+    constexpr int blockSize = 256;
+    Processing::ManualMix mix;
+    mix.prepare (48000.0, blockSize, numBusChannels);
+    Processing::NoiseReduction noiseReduction;
+    noiseReduction.prepare (numBusChannels, blockSize);
+
+    Processing::BlockValues block;
+    block.numSamples = blockSize;
+    block.stringCount = 1;
+    block.rowCount = 2;
+    block.activeChannelCount = 2;
+    block.numOutputChannels = 2;
+    block.denoise = true;
+    block.sampleRate = 48000.0;
+
+    Processing::ManualMix::ChannelTable values;
+    values[0] = { false, 1.0f, 0.0f, 10.0f, false };
+    values[1] = values[0];
+
+    auto buffer = noiseBuffer (blockSize, 0.5f, 3);
+    Processing::MixInputs inputs;
+    inputs.rowGains.fill (1.0f);
+
+    const auto processBlock = [&] {
+        auto copy = buffer;
+        for (int c = 0; c < block.activeChannelCount; ++c)
+            inputs.channels[static_cast<size_t> (c)] = copy.getWritePointer (c);
+        mix.process (copy, block, inputs, values, noiseReduction);
+    };
+
+    processBlock();
+    EXPECT_EQ (mix.delayRings().writePosition (0), blockSize);
+
+    values[0].muted = true;
+    const auto mutedState = noiseReduction.state (0);
+    const auto mutedRing = mix.delayRings().ring (0);
+
+    for (int b = 0; b < 5; ++b)
+        processBlock();
+
+    EXPECT_EQ (mix.delayRings().writePosition (0), blockSize);
+    EXPECT_EQ (mix.delayRings().ring (0), mutedRing);
+    EXPECT_TRUE (noiseReduction.state (0) == mutedState);
+    EXPECT_EQ (mix.delayRings().writePosition (1), 6 * blockSize % (mix.delayRings().maxDelaySamples() + 1)) << "the unmuted one goes on";
 }

@@ -1,12 +1,22 @@
+#include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 
 #include <cstring>
 #include <numeric>
 
 using namespace TestHelpers;
+using Processing::NoiseReduction;
 
 namespace
 {
+/** The noise reduction of the bus's 64 channels, all at rest. */
+NoiseReduction preparedNoiseReduction (int samplesPerBlock = 512)
+{
+    NoiseReduction noiseReduction;
+    noiseReduction.prepare (numBusChannels, samplesPerBlock);
+    return noiseReduction;
+}
+
 uint32_t bitsOf (float value)
 {
     uint32_t bits;
@@ -20,11 +30,11 @@ float levelOfDecibels (float decibels)
 }
 
 /** The noise-reduced value of x in the readable form: average, envelope, weight, crossfade. */
-float referenceReduction (HalvoraAudioProcessor& processor, int channel, float x)
+float referenceReduction (NoiseReduction& noiseReduction, int channel, float x)
 {
-    const auto average = ProcessorTestAccess::processMovingAverage (processor, channel, x);
-    const auto level = ProcessorTestAccess::updateEnvelope (processor, channel, x);
-    const auto mix = ProcessorTestAccess::computeMix (processor, level);
+    const auto average = noiseReduction.processMovingAverage (channel, x);
+    const auto level = noiseReduction.updateEnvelope (channel, x);
+    const auto mix = noiseReduction.computeMix (level);
     return mix * x + (1.0f - mix) * average;
 }
 
@@ -57,7 +67,7 @@ std::vector<float> levelsToProbe()
 
 TEST (NoiseReduction, WeightRisesLinearlyInDecibelsAcrossTheGate)
 {
-    Host host;
+    const auto noiseReduction = preparedNoiseReduction();
     struct Case { float level; float weight; float tolerance; };
     const Case cases[] = {
         { 0.0f, 0.0f, 0.0f },
@@ -69,17 +79,17 @@ TEST (NoiseReduction, WeightRisesLinearlyInDecibelsAcrossTheGate)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (ProcessorTestAccess::computeMix (host.processor, c.level), c.weight, c.tolerance) << c.level;
+        EXPECT_NEAR (noiseReduction.computeMix (c.level), c.weight, c.tolerance) << c.level;
 }
 
 TEST (NoiseReduction, WeightWithoutTheLogarithmIsIdentical)
 {
-    Host host;
+    const auto noiseReduction = preparedNoiseReduction();
 
     for (const auto level : levelsToProbe())
     {
-        const auto reference = ProcessorTestAccess::computeMix (host.processor, level);
-        const auto fast = ProcessorTestAccess::computeMixFast (host.processor, level);
+        const auto reference = noiseReduction.computeMix (level);
+        const auto fast = noiseReduction.computeMixFast (level);
         ASSERT_EQ (bitsOf (fast), bitsOf (reference)) << "level " << level;
     }
 }
@@ -101,12 +111,13 @@ TEST (NoiseReduction, VectorisedWeightFollowsTheReadableOne)
     for (auto level = levelOfDecibels (-80.0f); level < levelOfDecibels (-20.0f); level = std::nextafter (level * 1.0001f, 1.0f))
         levels.push_back (level);
 
-    Host host;
-    const auto weights = ProcessorTestAccess::computeMixes (levels);
+    const auto noiseReduction = preparedNoiseReduction();
+    std::vector<float> weights (levels.size());
+    NoiseReduction::computeMixes (levels.data(), weights.data(), static_cast<int> (levels.size()));
 
     for (size_t i = 0; i < levels.size(); ++i)
     {
-        const auto reference = ProcessorTestAccess::computeMix (host.processor, levels[i]);
+        const auto reference = noiseReduction.computeMix (levels[i]);
         ASSERT_NEAR (weights[i], reference, weightTolerance) << "level " << levels[i];
 
         // Clear of the band's edges the weight is exactly 0 or 1, as the crossfade's
@@ -122,7 +133,8 @@ TEST (NoiseReduction, VectorisedWeightFollowsTheReadableOne)
 
 TEST (NoiseReduction, OneChannelFormMatchesTheReadableSteps)
 {
-    Host fast, reference;
+    auto fast = preparedNoiseReduction();
+    auto reference = preparedNoiseReduction();
     std::mt19937 generator (5);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
@@ -132,18 +144,18 @@ TEST (NoiseReduction, OneChannelFormMatchesTheReadableSteps)
         for (int n = 0; n < 3000; ++n)
         {
             const auto x = amplitude * noise (generator);
-            ASSERT_EQ (ProcessorTestAccess::reduceNoise (fast.processor, 3, x), referenceReduction (reference.processor, 3, x));
+            ASSERT_EQ (fast.reduceNoise (3, x), referenceReduction (reference, 3, x));
         }
     }
 }
 
 TEST (NoiseReduction, SteadyHalfAmplitudePassesUnchanged)
 {
-    Host host;
+    auto noiseReduction = preparedNoiseReduction();
 
     for (int n = 0; n < 2000; ++n)
     {
-        const auto out = ProcessorTestAccess::reduceNoise (host.processor, 0, 0.5f);
+        const auto out = noiseReduction.reduceNoise (0, 0.5f);
 
         if (n >= 200)
         {
@@ -151,12 +163,12 @@ TEST (NoiseReduction, SteadyHalfAmplitudePassesUnchanged)
         }
     }
 
-    EXPECT_NEAR (ProcessorTestAccess::noiseState (host.processor, 0).envelope, 0.5f, 1.0e-5f);
+    EXPECT_NEAR (noiseReduction.state (0).envelope, 0.5f, 1.0e-5f);
 }
 
 TEST (NoiseReduction, QuietSignalBecomesItsMovingAverageAndSilenceDecaysWithinTheWindow)
 {
-    Host host;
+    auto noiseReduction = preparedNoiseReduction();
     std::vector<float> recent;
 
     // Alternating ±0.001 (-60 dB): averaged over an even window it is nearly nothing.
@@ -164,7 +176,7 @@ TEST (NoiseReduction, QuietSignalBecomesItsMovingAverageAndSilenceDecaysWithinTh
     {
         const auto x = (n % 2 == 0) ? 0.001f : -0.001f;
         recent.push_back (x);
-        const auto out = ProcessorTestAccess::reduceNoise (host.processor, 0, x);
+        const auto out = noiseReduction.reduceNoise (0, x);
 
         if (n >= 32)
         {
@@ -173,15 +185,70 @@ TEST (NoiseReduction, QuietSignalBecomesItsMovingAverageAndSilenceDecaysWithinTh
         }
     }
 
-    Host fresh;
+    auto fresh = preparedNoiseReduction();
 
     for (int n = 0; n < 32; ++n)
-        ProcessorTestAccess::reduceNoise (fresh.processor, 1, 0.001f);
+        fresh.reduceNoise (1, 0.001f);
 
     for (int n = 0; n < 32; ++n)
     {
-        const auto out = ProcessorTestAccess::reduceNoise (fresh.processor, 1, 0.0f);
+        const auto out = fresh.reduceNoise (1, 0.0f);
         EXPECT_NEAR (out, 0.001f * static_cast<float> (31 - n) / 32.0f, 1.0e-9f) << n;
+    }
+}
+
+TEST (NoiseReduction, LaneFormMatchesTheReadableStepsForAnyChannelsAndSliceLengths)
+{
+    // Channels in any order and number, as the virtual mix hands them over, and slices that end
+    // inside the averaging window; levels from loud to below the gate to silent.
+    const std::vector<std::vector<int>> channelSets { { 0 },
+                                                      { 5, 17, 3 },
+                                                      { 63, 0, 31, 32, 1 },
+                                                      { 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 40 } };
+    constexpr int capacity = 300;
+
+    for (const auto& channels : channelSets)
+    {
+        auto lanes = preparedNoiseReduction (capacity);
+        auto reference = preparedNoiseReduction (capacity);
+        std::mt19937 generator (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        int slice = 0;
+
+        for (const auto length : { 300, 1, 31, 33, 7, 300, 64 })
+        {
+            const auto count = static_cast<int> (channels.size());
+            std::vector<std::vector<float>> samples;
+
+            for (int c = 0; c < count; ++c)
+            {
+                const auto amplitude = (slice + c) % 5 == 4 ? 0.0f : 0.5f * std::pow (10.0f, -static_cast<float> ((slice + c) % 5));
+                auto& channel = samples.emplace_back();
+
+                for (int n = 0; n < length; ++n)
+                    channel.push_back (amplitude * noise (generator));
+            }
+
+            auto expected = samples;
+            std::vector<float*> pointers;
+
+            for (auto& channel : samples)
+                pointers.push_back (channel.data());
+
+            lanes.reduceNoiseInLanes (channels.data(), pointers.data(), count, length);
+
+            for (int c = 0; c < count; ++c)
+            {
+                for (auto& x : expected[static_cast<size_t> (c)])
+                    x = referenceReduction (reference, channels[static_cast<size_t> (c)], x);
+
+                ASSERT_TRUE (samplesMatch (samples[static_cast<size_t> (c)].data(), expected[static_cast<size_t> (c)].data(), length, 1.0e-5f))
+                    << count << " channels, channel " << channels[static_cast<size_t> (c)] << ", slice " << slice;
+                EXPECT_EQ (lanes.state (channels[static_cast<size_t> (c)]).index, reference.state (channels[static_cast<size_t> (c)]).index);
+            }
+
+            ++slice;
+        }
     }
 }
 
@@ -202,7 +269,7 @@ TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
         };
 
         Host host (48000.0, 300);
-        Host reference (48000.0, 300);
+        auto reference = preparedNoiseReduction (300);
         host.setTransparentMix();
         host.set ("denoise", 1.0f);
         host.setForChannels ("muted", numUnmuted, numBusChannels - numUnmuted, 1.0f);
@@ -224,7 +291,7 @@ TEST (NoiseReduction, LanesMatchTheOneChannelReferenceOnEveryChannel)
                 filters[static_cast<size_t> (bus)].process (samples, 300);
 
                 for (int n = 0; n < 300; ++n)
-                    samples[n] = referenceReduction (reference.processor, i, samples[n]);
+                    samples[n] = referenceReduction (reference, i, samples[n]);
 
                 ASSERT_TRUE (samplesMatch (buffer.getReadPointer (i), samples, 300, 1.0e-5f))
                     << numUnmuted << " unmuted, stagger " << c.stagger << ", block " << b << ", internal channel " << i;
@@ -252,10 +319,11 @@ TEST (NoiseReduction, StateStandsStillWhileNotApplied)
         host.process (buffer);
 
         host.set (c.id, c.value);
-        const auto before = ProcessorTestAccess::noiseState (host.processor, 0);
+        const auto& noiseReduction = ProcessorTestAccess::noiseReduction (host.processor);
+        const auto before = noiseReduction.state (0);
         buffer = noiseBuffer (100, 0.3f, 9);
         host.process (buffer);
 
-        EXPECT_EQ (! (ProcessorTestAccess::noiseState (host.processor, 0) == before), c.advances) << c.situation;
+        EXPECT_EQ (! (noiseReduction.state (0) == before), c.advances) << c.situation;
     }
 }

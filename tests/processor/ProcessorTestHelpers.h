@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessorTestAccess.h"
+#include "PluginProcessor.h"
 #include "WideLanes.h"
 
 #include <gtest/gtest.h>
@@ -117,18 +117,31 @@ inline juce::AudioBuffer<float> noiseBuffer (int numSamples, float amplitude, un
     return makeBuffer (numSamples, [&] (int, int) { return distribution (generator); });
 }
 
-/** The one-channel filters of the processor's banks, with copies of their coefficients and
-    their own state: what bus channel j's samples should go through. */
+/** One-channel filters with the coefficients that a bank holds for these values at this rate,
+    and a state of their own: what a bus channel's samples should go through. */
 struct ReferenceFilters
 {
-    ReferenceFilters (const HalvoraAudioProcessor& processor, int busChannel)
+    ReferenceFilters (double rate, const Processing::FilterValues& values)
     {
-        const auto& hp = ProcessorTestAccess::highPassFilters (processor)[static_cast<size_t> (busChannel)];
-        const auto& lp = ProcessorTestAccess::lowPassFilters (processor)[static_cast<size_t> (busChannel)];
-        highPass.coefficients = new juce::dsp::IIR::Coefficients<float> (*hp.coefficients);
-        lowPass.coefficients = new juce::dsp::IIR::Coefficients<float> (*lp.coefficients);
+        using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+        const auto limited = [rate] (float frequency) { return Processing::FilterBank::limitCutoff (frequency, rate); };
+        highPass.coefficients = new Coefficients (ArrayCoefficients::makeHighPass (rate, limited (values.highPassFrequency)));
+        lowPass.coefficients = new Coefficients (ArrayCoefficients::makeLowPass (rate, limited (values.lowPassFrequency), values.q));
         highPass.reset();
         lowPass.reset();
+    }
+
+    /** The filters the processor's parameters ask for at its rate. */
+    explicit ReferenceFilters (const HalvoraAudioProcessor& processor)
+        : ReferenceFilters (processor.getSampleRate(), filterValuesOf (processor))
+    {
+    }
+
+    static Processing::FilterValues filterValuesOf (const HalvoraAudioProcessor& processor)
+    {
+        const auto raw = [&processor] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+        return { raw ("hpFreq"), raw ("lpFreq"), raw ("qValue") };
     }
 
     void process (float* samples, int numSamples)
@@ -148,7 +161,7 @@ inline std::vector<ReferenceFilters> referenceFiltersFor (const HalvoraAudioProc
     std::vector<ReferenceFilters> filters;
 
     for (int j = 0; j < count; ++j)
-        filters.emplace_back (processor, j);
+        filters.emplace_back (processor);
 
     return filters;
 }

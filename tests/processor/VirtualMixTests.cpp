@@ -1,3 +1,4 @@
+#include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 
 #include <cmath>
@@ -129,14 +130,13 @@ TEST (VirtualMix, RowsWithoutInputKeepTheirNoiseReductionStill)
     // whose bus channels lie beyond the bus. String 1's rows A and B are channels 0 and 9.
     VirtualHost host (9, 8, Host::oneChannelPerString);
     host.set ("denoise", 1.0f);
-    const ProcessorTestAccess::NoiseState before[] = { ProcessorTestAccess::noiseState (host.processor, 8),
-                                                       ProcessorTestAccess::noiseState (host.processor, 17),
-                                                       ProcessorTestAccess::noiseState (host.processor, 0) };
+    const auto& noiseReduction = ProcessorTestAccess::noiseReduction (host.processor);
+    const Processing::NoiseReduction::ChannelState before[] = { noiseReduction.state (8), noiseReduction.state (17), noiseReduction.state (0) };
     host.run (distinctSines());
 
-    EXPECT_TRUE (ProcessorTestAccess::noiseState (host.processor, 8) == before[0]);
-    EXPECT_TRUE (ProcessorTestAccess::noiseState (host.processor, 17) == before[1]);
-    EXPECT_FALSE (ProcessorTestAccess::noiseState (host.processor, 0) == before[2]) << "a row with input advances";
+    EXPECT_TRUE (noiseReduction.state (8) == before[0]);
+    EXPECT_TRUE (noiseReduction.state (17) == before[1]);
+    EXPECT_FALSE (noiseReduction.state (0) == before[2]) << "a row with input advances";
 }
 
 TEST (VirtualMix, ManualMutesDoNotSilenceIt)
@@ -262,8 +262,8 @@ TEST (VirtualMix, NoiseReductionRunsOncePerSampleWhenBothRowsAreOne)
     const auto f = host.filtered (input, 16);
     const auto out = host.run (input);
 
-    HalvoraAudioProcessor reference;
-    reference.prepareToPlay (48000.0, blockSize);
+    Processing::NoiseReduction reference;
+    reference.prepare (numBusChannels, blockSize);
     const int channel = 7 * 2 + 1;
-    expectChannelNear (out, 1, [&] (int n) { return ProcessorTestAccess::reduceNoise (reference, channel, f.getSample (busChannelOf (channel, 2, 8), n)); }, "denoised once");
+    expectChannelNear (out, 1, [&] (int n) { return reference.reduceNoise (channel, f.getSample (busChannelOf (channel, 2, 8), n)); }, "denoised once");
 }
