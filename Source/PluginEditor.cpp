@@ -13,7 +13,6 @@ const std::array<const char*, 3> relayoutParameters { "numStrings", "numRows", "
 constexpr int timerHz = 10;
 constexpr int gap = 10;
 constexpr int resizerSize = 18;
-const juce::Colour windowBackground = juce::Colour::fromRGB (15, 15, 15);
 
 // The tab content of one string is a strip or column wide, of one row a strip high.
 constexpr int contentWidthPerString = 130;
@@ -86,7 +85,7 @@ juce::Rectangle<int> HalvoraAudioProcessorEditor::formulaSize (int strings, int 
              juce::jmax (minimumHeight, content.getHeight()) };
 }
 
-void HalvoraAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (windowBackground); }
+void HalvoraAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (GUI::MyColours::backgroundColourVeryDark); }
 
 void HalvoraAudioProcessorEditor::resized()
 {

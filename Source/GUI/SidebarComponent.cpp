@@ -1,5 +1,7 @@
 #include "GUI/SidebarComponent.h"
 
+#include "GUI/LookAndFeel.h"
+
 #include <BinaryData.h>
 
 namespace GUI
@@ -12,8 +14,8 @@ const juce::String unmuteText { "Unmute" };
 
 constexpr int timerHz = 30;
 constexpr float headingFontHeight = 18.0f;
-const juce::Colour sidebarBackground = juce::Colour::fromRGB (15, 15, 15);
-const juce::Colour muteOffColour = juce::Colour::fromRGB (50, 50, 50);
+const juce::Colour& sidebarBackground = MyColours::backgroundColourVeryDark;
+const juce::Colour& muteOffColour = MyColours::backgroundColour;
 
 // Meter colours by level in dB.
 constexpr float clipLevel = 0.0f;
