@@ -7,15 +7,9 @@ namespace EditorTest
 {
 /** A strip's children, reached through their stacking order, so that reaching them checks the
     order too: a child of another type there throws. */
-struct ChannelStripParts
+struct ChannelStripParts : EditorTest::PartsOf<GUI::ChCtrl>
 {
-    explicit ChannelStripParts (GUI::ChCtrl& stripToUse) : strip (stripToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (strip, index);
-    }
+    using PartsOf::PartsOf;
 
     MidiLearnSlider& volumeSlider() const { return child<MidiLearnSlider> (0); }
     juce::Label& volumeLabel() const { return child<juce::Label> (1); }
@@ -30,7 +24,5 @@ struct ChannelStripParts
     GUI::LevelMeter& meter() const { return child<GUI::LevelMeter> (10); }
 
     static constexpr int numChildren = 11;
-
-    GUI::ChCtrl& strip;
 };
 } // namespace EditorTest

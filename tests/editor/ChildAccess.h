@@ -11,4 +11,19 @@ Child& childAt (const juce::Component& parent, int index)
 {
     return dynamic_cast<Child&> (*parent.getChildComponent (index));
 }
+
+/** The base of a test's view of a component's parts: each part is named by its place. */
+template <typename Parent>
+struct PartsOf
+{
+    explicit PartsOf (Parent& parentToUse) : parent (parentToUse) {}
+
+    template <typename Child>
+    Child& child (int index) const
+    {
+        return childAt<Child> (parent, index);
+    }
+
+    Parent& parent;
+};
 } // namespace EditorTest

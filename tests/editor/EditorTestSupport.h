@@ -12,21 +12,13 @@
 namespace EditorTest
 {
 /** The window's parts, reached through its stacking order, so that reaching them checks it. */
-struct EditorParts
+struct EditorParts : EditorTest::PartsOf<HalvoraAudioProcessorEditor>
 {
-    explicit EditorParts (HalvoraAudioProcessorEditor& editorToUse) : editor (editorToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (editor, index);
-    }
+    using PartsOf::PartsOf;
 
     juce::TabbedComponent& tabs() const { return child<juce::TabbedComponent> (0); }
     juce::ResizableCornerComponent& resizer() const { return child<juce::ResizableCornerComponent> (1); }
     GUI::SidebarComponent& sidebar() const { return child<GUI::SidebarComponent> (2); }
-
-    HalvoraAudioProcessorEditor& editor;
 };
 
 /** Whether the processor's spectrum feed is on: a block while an editor is open reaches a pull

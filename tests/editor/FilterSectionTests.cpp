@@ -18,13 +18,9 @@ constexpr int sectionSize = 210;
 
 /** The section's children, reached through their stacking order, so that reaching them checks
     the order too: a child of another type there throws. */
-struct FilterSectionParts
+struct FilterSectionParts : EditorTest::PartsOf<GUI::FilterControl>
 {
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (section, index);
-    }
+    using PartsOf::PartsOf;
 
     MidiLearnSlider& lpSlider() const { return child<MidiLearnSlider> (0); }
     juce::Label& lpLabel() const { return child<juce::Label> (1); }
@@ -36,8 +32,6 @@ struct FilterSectionParts
     juce::Label& outVolLabel() const { return child<juce::Label> (7); }
 
     static constexpr int numChildren = 8;
-
-    GUI::FilterControl& section;
 };
 
 /** The slider's own text box. */

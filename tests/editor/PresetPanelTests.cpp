@@ -59,15 +59,9 @@ protected:
 
 /** The panel's children, reached through their stacking order, so that reaching them checks
     the order too. */
-struct PresetPanelParts
+struct PresetPanelParts : EditorTest::PartsOf<GUI::PresetPanel>
 {
-    explicit PresetPanelParts (GUI::PresetPanel& panelToUse) : panel (panelToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (panel, index);
-    }
+    using PartsOf::PartsOf;
 
     juce::TextButton& saveButton() const { return child<juce::TextButton> (0); }
     juce::TextButton& deleteButton() const { return child<juce::TextButton> (1); }
@@ -77,8 +71,6 @@ struct PresetPanelParts
     juce::Label& presetLabel() const { return child<juce::Label> (5); }
 
     static constexpr int numChildren = 6;
-
-    GUI::PresetPanel& panel;
 };
 
 std::string itemsOf (juce::ComboBox& box)

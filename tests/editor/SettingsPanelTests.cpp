@@ -17,15 +17,9 @@ constexpr int panelHeight = 390;
 
 /** The panel's children, reached through their stacking order, so that reaching them checks the
     order too: a child of another type there throws. */
-struct SettingsPanelParts
+struct SettingsPanelParts : EditorTest::PartsOf<GUI::SettingsPanel>
 {
-    explicit SettingsPanelParts (GUI::SettingsPanel& panelToUse) : panel (panelToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (panel, index);
-    }
+    using PartsOf::PartsOf;
 
     juce::Label& settingsLabel() const { return child<juce::Label> (0); }
     juce::Label& numStringsLabel() const { return child<juce::Label> (1); }
@@ -41,8 +35,6 @@ struct SettingsPanelParts
     MidiLearnToggleButton& denoiseToggle() const { return child<MidiLearnToggleButton> (11); }
 
     static constexpr int numChildren = 12;
-
-    GUI::SettingsPanel& panel;
 };
 
 struct BoxCase

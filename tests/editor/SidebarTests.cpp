@@ -20,15 +20,9 @@ constexpr int sidebarWidth = 250;
 
 /** The sidebar's children, reached through their stacking order, so that reaching them checks
     the order too. */
-struct SidebarParts
+struct SidebarParts : EditorTest::PartsOf<GUI::SidebarComponent>
 {
-    explicit SidebarParts (GUI::SidebarComponent& sidebarToUse) : sidebar (sidebarToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (sidebar, index);
-    }
+    using PartsOf::PartsOf;
 
     GUI::PresetPanel& presetPanel() const { return child<GUI::PresetPanel> (0); }
     juce::Label& filterLabel() const { return child<juce::Label> (1); }
@@ -40,8 +34,6 @@ struct SidebarParts
     juce::Label& aboutLabel() const { return child<juce::Label> (7); }
 
     static constexpr int numChildren = 8;
-
-    GUI::SidebarComponent& sidebar;
 };
 
 class Sidebar : public ::testing::Test

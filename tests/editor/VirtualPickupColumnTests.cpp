@@ -25,15 +25,9 @@ const juce::Point<int> meterCentre { 40, 445 };
 
 /** The column's children, reached through their stacking order, so that reaching them checks
     the order too: a child of another type there throws. */
-struct ColumnParts
+struct ColumnParts : EditorTest::PartsOf<GUI::VirtualCtrl>
 {
-    explicit ColumnParts (GUI::VirtualCtrl& columnToUse) : column (columnToUse) {}
-
-    template <typename Child>
-    Child& child (int index) const
-    {
-        return EditorTest::childAt<Child> (column, index);
-    }
+    using PartsOf::PartsOf;
 
     juce::Label& stringLabel() const { return child<juce::Label> (0); }
     MidiLearnSlider& positionSlider() const { return child<MidiLearnSlider> (1); }
@@ -44,8 +38,6 @@ struct ColumnParts
     GUI::LevelMeter& meter() const { return child<GUI::LevelMeter> (6); }
 
     static constexpr int numChildren = 7;
-
-    GUI::VirtualCtrl& column;
 };
 
 std::unique_ptr<GUI::VirtualCtrl> makeColumnFor (HalvoraAudioProcessor& processor, int stringIndex)
