@@ -1,4 +1,5 @@
 #include "GUI/SpectrumTab.h"
+#include "GUI/LayoutRoom.h"
 
 namespace GUI
 {
@@ -16,6 +17,14 @@ constexpr int toggleWidth = 90;
 constexpr int toggleHeight = 25;
 constexpr int toggleLinePitch = 25;
 constexpr int gridFloorPerRow = 30;
+
+/** How far below the toggles' area the lowest line of toggles lies: 30 per row, and with one or
+    two rows low enough that the highest line stays clear of the label. */
+int lowestLineOffset (int rows)
+{
+    const auto clearOfLabel = labelTop + labelHeight + toggleLinePitch * (rows - 1);
+    return juce::jmax (gridFloorPerRow * rows, clearOfLabel);
+}
 } // namespace
 
 SpectrumTab::SpectrumTab (HalvoraAudioProcessor& processorToUse)
@@ -72,22 +81,37 @@ void SpectrumTab::showChannel (int channel)
 
 void SpectrumTab::paint (juce::Graphics& g) { g.fillAll (MyColours::backgroundColourVeryDark); }
 
+// The analyser above, the label and the toggles below, each half of the tab at least as large as
+// its contents need.
+juce::Point<int> SpectrumTab::roomNeeded() const
+{
+    const auto strings = processor.getNumStrings();
+    const auto analyser = SpectrumVisualizer::minimumSize (initiallyShown) + juce::Point<int> { 2 * visualizerInset, 2 * visualizerInset };
+    const juce::Point<int> toggles { toggleWidth * strings + 2 * togglesInset,
+                                     lowestLineOffset (processor.getNumRows()) + toggleHeight + 2 * togglesInset };
+
+    return { juce::jmax (analyser.x, toggles.x), 2 * juce::jmax (analyser.y, toggles.y) };
+}
+
 void SpectrumTab::resized()
 {
-    auto bounds = getLocalBounds();
-    visualizer.setBounds (bounds.removeFromTop (getHeight() / 2).reduced (visualizerInset));
+    // Below the room its parts need, the whole tab is drawn smaller.
+    const auto room = LayoutRoom::forBounds (getLocalBounds(), roomNeeded());
+    auto bounds = room.area;
+    visualizer.setBounds (bounds.removeFromTop (room.area.getHeight() / 2).reduced (visualizerInset));
 
     const auto rest = bounds.reduced (togglesInset);
     selectLabel.setBounds (rest.getX(), rest.getY() + labelTop, rest.getWidth(), labelHeight);
-    layOutToggles (rest);
+    layOutToggles (rest, room.area.getWidth());
+    room.applyTo (*this);
 }
 
 // Lines of one toggle per string, the first string's line lowest, centred on the tab.
-void SpectrumTab::layOutToggles (juce::Rectangle<int> area)
+void SpectrumTab::layOutToggles (juce::Rectangle<int> area, int width)
 {
     const auto strings = processor.getNumStrings();
     const auto rows = processor.getNumRows();
-    const auto offset = getWidth() / 2 - (toggleWidth * strings) / 2;
+    const auto offset = width / 2 - (toggleWidth * strings) / 2;
     const auto shown = numGridChannels();
 
     for (int c = 0; c < numToggles; ++c)
@@ -97,7 +121,7 @@ void SpectrumTab::layOutToggles (juce::Rectangle<int> area)
 
         if (isInGrid)
             toggle.setBounds (area.getX() + offset + toggleWidth * (c % strings),
-                              area.getY() + gridFloorPerRow * rows - toggleLinePitch * (c / strings),
+                              area.getY() + lowestLineOffset (rows) - toggleLinePitch * (c / strings),
                               toggleWidth,
                               toggleHeight);
 

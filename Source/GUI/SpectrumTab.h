@@ -29,7 +29,8 @@ private:
     void timerCallback() override;
     int numGridChannels() const;
     void showChannel (int channel);
-    void layOutToggles (juce::Rectangle<int> area);
+    juce::Point<int> roomNeeded() const;
+    void layOutToggles (juce::Rectangle<int> area, int width);
 
     juce::AudioBuffer<float> pulledBuffer;
     double sampleRate = 0.0;

@@ -44,6 +44,10 @@ constexpr int tickLabelHeight = 16;
 constexpr int levelLabelX = 2;
 constexpr int levelLabelWidth = 44;
 
+// The closest frequency ticks lie an octave apart; the level ticks are at least this far apart.
+constexpr float closestTickRatio = 2.0f;
+constexpr float smallestLevelTickPitch = 20.0f;
+
 constexpr float titleFontHeight = 14.0f;
 constexpr float frequencyTitleGap = 25.0f;
 constexpr int titleHeight = 20;
@@ -127,6 +131,12 @@ namespace SpectrumScale
 juce::Rectangle<float> plotArea (juce::Rectangle<float> bounds)
 {
     return bounds.reduced (plotMarginX, plotMarginY).withTrimmedBottom (plotFootRoom).withTrimmedRight (plotRightRoom);
+}
+
+juce::Rectangle<float> legendArea (juce::Rectangle<float> plot, int numShown)
+{
+    const auto width = static_cast<float> (numShown) * legendPitch;
+    return { plot.getCentreX() - width / 2.0f, plot.getBottom() + legendGap, width, static_cast<float> (titleHeight) };
 }
 
 float xForFrequency (float frequency, juce::Rectangle<float> plot)
@@ -236,6 +246,18 @@ void SpectrumVisualizer::shutdown()
     shuttingDown = true;
     stopTimer();
     setChannelMask (nullptr);
+}
+
+juce::Point<int> SpectrumVisualizer::minimumSize (int legendEntries)
+{
+    const auto marginsAcross = 2.0f * plotMarginX + plotRightRoom;
+    const auto marginsDown = 2.0f * plotMarginY + plotFootRoom;
+    const auto labelsApart = static_cast<float> (frequencyLabelWidth) * decades / std::log10 (closestTickRatio) + marginsAcross;
+    // The legend is centred under the plot, whose centre lies left of the panel's.
+    const auto legendInside = static_cast<float> (legendEntries) * legendPitch + plotRightRoom;
+    const auto levelsApart = smallestLevelTickPitch * static_cast<float> (levelTicks.size() - 1) + marginsDown;
+
+    return { static_cast<int> (std::ceil (juce::jmax (labelsApart, legendInside))), static_cast<int> (std::ceil (levelsApart)) };
 }
 
 void SpectrumVisualizer::timerCallback()
@@ -619,8 +641,9 @@ void SpectrumVisualizer::drawLevelScale (juce::Graphics& g, juce::Rectangle<floa
 
 void SpectrumVisualizer::drawLegend (juce::Graphics& g, const ChannelMask& mask, juce::Rectangle<float> plot)
 {
-    const auto legendTop = plot.getBottom() + legendGap;
-    const auto firstX = plot.getCentreX() - static_cast<float> (countShown (mask)) * legendPitch / 2.0f;
+    const auto legend = SpectrumScale::legendArea (plot, countShown (mask));
+    const auto legendTop = legend.getY();
+    const auto firstX = legend.getX();
 
     g.setFont (g.getCurrentFont().withHeight (titleFontHeight));
     g.drawText ("Freq [Hz]",

@@ -34,6 +34,10 @@ constexpr float curveTopDb = 6.0f;
 /** The plot inside the analyser's bounds, leaving room for the scales, titles and legend. */
 juce::Rectangle<float> plotArea (juce::Rectangle<float> bounds);
 
+/** Where the legend of a number of shown channels lies: centred under the plot, one entry of
+    swatch and label after the other. */
+juce::Rectangle<float> legendArea (juce::Rectangle<float> plot, int numShown);
+
 /** x of a frequency on the logarithmic axis from 20 Hz (left edge) to 20 kHz (right edge),
     not clamped. */
 float xForFrequency (float frequency, juce::Rectangle<float> plot);
@@ -148,6 +152,10 @@ public:
 
     /** Stops all further work before the owner goes. */
     void shutdown();
+
+    /** The smallest size whose plot keeps its scales' labels apart and whose panel holds the
+        legend of a number of shown channels. */
+    static juce::Point<int> minimumSize (int legendEntries);
 
 private:
     friend struct ::SpectrumVisualizerTestAccess;

@@ -34,6 +34,16 @@ PositionLook positionLookFor (bool linked)
     return { true, juce::Colours::grey, juce::Colours::grey, MyColours::sliderHandColour };
 }
 
+// The title over the columns, centred with the Link button's pitch free on either side.
+juce::Point<int> roomNeededFor (int strings) { return { columnPitch * (strings + 2), contentHeight }; }
+
+// Drawn smaller, the tab keeps everything inside its panel, as it does at its natural size.
+juce::Point<int> roomWithPanelFor (int strings)
+{
+    const auto margins = static_cast<int> (2.0f * panelInset);
+    return roomNeededFor (strings) + juce::Point<int> { margins, margins };
+}
+
 void showLinkState (juce::Slider& slider, bool linked)
 {
     const auto look = positionLookFor (linked);
@@ -177,7 +187,13 @@ void VirtualPickupTab::updateStringControls()
 // ground beneath them. Whole-pixel rectangles, one by one, take the renderer's quickest fill.
 void VirtualPickupTab::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
+    if (room.scale < 1.0f)
+    {
+        g.fillAll (MyColours::backgroundColourVeryDark);
+        g.addTransform (room.transform());
+    }
+
+    const auto bounds = room.area;
     const auto panel = bounds.reduced (static_cast<int> (panelInset));
     juce::RectangleList<int> corners;
 
@@ -211,8 +227,9 @@ void VirtualPickupTab::resized()
     stringCount = processor.getNumStrings();
     updateStringControls();
 
-    const auto width = getWidth();
-    const auto height = getHeight();
+    room = LayoutRoom::forBounds (getLocalBounds(), roomNeededFor (stringCount), roomWithPanelFor (stringCount));
+    const auto width = room.area.getWidth();
+    const auto height = room.area.getHeight();
     const auto x0 = (width - stringCount * columnPitch) / 2;
     const auto top = (height - contentHeight) / 2;
 
@@ -225,5 +242,7 @@ void VirtualPickupTab::resized()
         column.setBounds (x0 + columnPitch * i, top + titleHeight, columnWidth, columnHeight);
         column.resized();
     }
+
+    room.applyTo (*this);
 }
 } // namespace GUI

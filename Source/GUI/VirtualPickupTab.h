@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GUI/LayoutRoom.h"
 #include "GUI/VirtualCtrl.h"
 
 #include <memory>
@@ -46,6 +47,8 @@ private:
     // Made on the message thread before the listener is registered: the listener runs on any
     // thread, where the component's first weak reference must not be created.
     juce::Component::SafePointer<VirtualPickupTab> safeThis;
+    // Where the last layout placed the children, and the scale they are drawn at.
+    LayoutRoom room;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualPickupTab)
 };

@@ -291,3 +291,117 @@ TEST_F (EditorWindow, PaintsAVeryDarkGroundBetweenTheTabsAndTheSidebar)
     for (const auto y : { 5, 600, 1240 })
         EXPECT_TRUE (EditorTest::pixelIs (image, 1350 - 265, y, juce::Colour::fromRGB (15, 15, 15))) << y;
 }
+
+namespace
+{
+/** Where a part of a tab lies in the tab's own coordinates, drawn as it is drawn. */
+juce::Rectangle<float> areaInTab (const juce::Component& tab, const juce::Component& part)
+{
+    return tab.getLocalArea (&part, part.getLocalBounds().toFloat());
+}
+
+bool liesInside (juce::Rectangle<float> area, juce::Rectangle<float> bounds)
+{
+    constexpr float tolerance = 1.0e-3f;
+    return bounds.expanded (tolerance).contains (area);
+}
+
+/** Every visible part of the tab, at any depth, that lies outside the tab's bounds. */
+void findPartsOutside (const juce::Component& tab, const juce::Component& parent, juce::StringArray& outside)
+{
+    for (const auto* part : parent.getChildren())
+    {
+        if (! part->isVisible())
+            continue;
+
+        if (! liesInside (areaInTab (tab, *part), tab.getLocalBounds().toFloat()))
+            outside.add (typeid (*part).name() + juce::String (" ") + part->getName() + " at " + areaInTab (tab, *part).toString());
+
+        findPartsOutside (tab, *part, outside);
+    }
+}
+
+/** The pairs of visible children of the tab that overlap. */
+juce::StringArray overlappingChildren (const juce::Component& tab)
+{
+    juce::StringArray overlaps;
+    const auto& children = tab.getChildren();
+
+    for (int i = 0; i < children.size(); ++i)
+        for (int j = i + 1; j < children.size(); ++j)
+            if (children[i]->isVisible() && children[j]->isVisible()
+                && areaInTab (tab, *children[i]).intersects (areaInTab (tab, *children[j])))
+                overlaps.add (juce::String (i) + " and " + juce::String (j));
+
+    return overlaps;
+}
+
+/** The analyser's plot, its frequency labels and its legend, as it lays them out at its size. */
+void expectTheAnalyserHoldsItsScalesAndLegend (const GUI::SpectrumVisualizer& analyser, int numShown)
+{
+    constexpr float frequencyLabelWidth = 40.0f;
+    const auto bounds = analyser.getLocalBounds().toFloat();
+    const auto plot = GUI::SpectrumScale::plotArea (bounds);
+
+    EXPECT_GT (plot.getWidth(), 1.0f);
+    EXPECT_GT (plot.getHeight(), 1.0f);
+    EXPECT_TRUE (liesInside (GUI::SpectrumScale::legendArea (plot, numShown), bounds))
+        << GUI::SpectrumScale::legendArea (plot, numShown).toString() << " in " << bounds.toString();
+
+    // The closest ticks lie an octave apart.
+    const auto octave = GUI::SpectrumScale::xForFrequency (2.0f * GUI::SpectrumScale::lowestFrequency, plot)
+                        - GUI::SpectrumScale::xForFrequency (GUI::SpectrumScale::lowestFrequency, plot);
+    EXPECT_GE (octave, frequencyLabelWidth) << "frequency labels overlap";
+}
+
+int shownChannelToggles (const juce::Component& spectrumTab)
+{
+    int shown = 0;
+
+    for (const auto* child : spectrumTab.getChildren())
+        if (const auto* toggle = dynamic_cast<const juce::ToggleButton*> (child))
+            shown += toggle->isVisible() && toggle->getToggleState() ? 1 : 0;
+
+    return shown;
+}
+} // namespace
+
+TEST_F (EditorWindow, AtEveryGridEveryTabShowsAllItsPartsWhollyAndApart)
+{
+    const char* tabNames[] = { "manual", "virtual", "spectrum" };
+    int grids = 0;
+
+    for (int strings = 1; strings <= 10; ++strings)
+        for (int rows = 1; rows <= 8; ++rows)
+        {
+            setGrid (strings, rows);
+            const auto editor = openEditor();
+            auto& tabs = EditorParts (*editor).tabs();
+            ++grids;
+
+            for (int t = 0; t < tabs.getNumTabs(); ++t)
+            {
+                const auto& tab = *tabs.getTabContentComponent (t);
+                SCOPED_TRACE (std::to_string (strings) + " x " + std::to_string (rows) + ", " + tabNames[t] + " tab "
+                              + tab.getLocalBounds().toString().toStdString());
+
+                juce::StringArray outside;
+                findPartsOutside (tab, tab, outside);
+                EXPECT_TRUE (outside.isEmpty()) << outside.joinIntoString ("; ");
+
+                const auto overlaps = overlappingChildren (tab);
+                EXPECT_TRUE (overlaps.isEmpty()) << overlaps.joinIntoString ("; ");
+            }
+
+            const auto& spectrumTab = *tabs.getTabContentComponent (HalvoraAudioProcessorEditor::spectrumTabIndex);
+
+            for (const auto* child : spectrumTab.getChildren())
+                if (const auto* analyser = dynamic_cast<const GUI::SpectrumVisualizer*> (child))
+                {
+                    SCOPED_TRACE (std::to_string (strings) + " x " + std::to_string (rows));
+                    expectTheAnalyserHoldsItsScalesAndLegend (*analyser, shownChannelToggles (spectrumTab));
+                }
+        }
+
+    EXPECT_EQ (grids, 80);
+}

@@ -192,17 +192,26 @@ TEST (VirtualTabGround, IsTheRoundedPanelOverTheVeryDarkGround)
     MidiTestSupport::PreparedProcessor rig;
     GUI::VirtualPickupTab tab (rig.processor);
 
-    for (const auto& size : { juce::Point<int> (1000, 1250), { 643, 717 }, { 35, 28 }, { 15, 15 } })
+    // Eight strings need 900 by 730; with less room the tab is drawn smaller, here at half the
+    // size of that room and the panel's margin around it.
+    struct Case
     {
-        tab.setSize (size.x, size.y);
-        const auto painted = EditorTest::paintedImage (size.x, size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g) { tab.paint (g); });
-        const auto expected = EditorTest::paintedImage (size.x, size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        juce::Point<int> size;
+        float scale;
+    };
+
+    for (const auto& c : { Case { { 1000, 1250 }, 1.0f }, Case { { 901, 733 }, 1.0f }, Case { { 900, 731 }, 1.0f }, Case { { 460, 375 }, 0.5f } })
+    {
+        tab.setSize (c.size.x, c.size.y);
+        const auto painted = EditorTest::paintedImage (c.size.x, c.size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g) { tab.paint (g); });
+        const auto expected = EditorTest::paintedImage (c.size.x, c.size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
                                                         {
             g.fillAll (GUI::MyColours::backgroundColourVeryDark);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
             g.setColour (GUI::MyColours::backgroundColourDark);
-            g.fillRoundedRectangle (tab.getLocalBounds().toFloat().reduced (10.0f), 10.0f); });
+            g.fillRoundedRectangle ((tab.getLocalBounds().toFloat() / c.scale).reduced (10.0f), 10.0f); });
 
-        EXPECT_EQ (differenceOf (painted, expected).largest, 0) << size.x << " by " << size.y;
+        EXPECT_EQ (differenceOf (painted, expected).largest, 0) << c.size.x << " by " << c.size.y;
     }
 }
 } // namespace

@@ -75,7 +75,9 @@ std::vector<int> channelsUpTo (int count)
 
 TEST_F (SpectrumTabTest, LaysOutAToggleLinePerRowOfTheGridWithTheFirstEightChannelsShown)
 {
-    // The toggles' area starts 10 below the tab's middle; the first line is the lowest.
+    // The toggles' area starts 10 below the tab's middle; the first line is the lowest, 30 per
+    // row below the area's top, or with one or two rows as low as keeps the highest line clear
+    // of the label (10 to 40 below the area's top).
     constexpr int restX = 10;
     constexpr int restY = tabHeight / 2 + 10;
 
@@ -85,12 +87,14 @@ TEST_F (SpectrumTabTest, LaysOutAToggleLinePerRowOfTheGridWithTheFirstEightChann
         int toggles;
         std::vector<int> shown;
         int highestLineChannel; // the first toggle of the highest line shown
+        int lowestLine;         // below the area's top
     };
 
-    for (const auto& c : { Case { 8, 8, 64, channelsUpTo (8), 56 },
-                           Case { 3, 2, 6, channelsUpTo (6), 3 },
-                           Case { 10, 8, 64, channelsUpTo (8), 60 },
-                           Case { 1, 1, 1, channelsUpTo (1), 0 } })
+    for (const auto& c : { Case { 8, 8, 64, channelsUpTo (8), 56, 240 },
+                           Case { 3, 3, 9, channelsUpTo (8), 6, 90 },
+                           Case { 3, 2, 6, channelsUpTo (6), 3, 65 },
+                           Case { 10, 8, 64, channelsUpTo (8), 60, 240 },
+                           Case { 1, 1, 1, channelsUpTo (1), 0, 40 } })
     {
         setGrid (c.strings, c.rows);
         auto tab = makeTab();
@@ -104,7 +108,7 @@ TEST_F (SpectrumTabTest, LaysOutAToggleLinePerRowOfTheGridWithTheFirstEightChann
         {
             auto& toggle = Access::toggle (*tab, t);
             const juce::Rectangle<int> expected { restX + offset + 90 * (t % c.strings),
-                                                  restY + 30 * c.rows - 25 * (t / c.strings),
+                                                  restY + c.lowestLine - 25 * (t / c.strings),
                                                   90,
                                                   25 };
             EXPECT_EQ (toggle.getBounds(), expected) << label << " Ch " << t + 1;
@@ -112,7 +116,8 @@ TEST_F (SpectrumTabTest, LaysOutAToggleLinePerRowOfTheGridWithTheFirstEightChann
             EXPECT_EQ (toggle.getToggleState(), t < 8) << label << " Ch " << t + 1;
         }
 
-        const auto highestLineY = restY + 30 * c.rows - 25 * ((c.toggles - 1) / c.strings);
+        const auto highestLineY = restY + c.lowestLine - 25 * ((c.toggles - 1) / c.strings);
+        EXPECT_GE (highestLineY, restY + 40) << label << ": the highest line overlaps the label";
         EXPECT_EQ (Access::toggle (*tab, c.highestLineChannel).getY(), highestLineY) << label;
         EXPECT_EQ (Access::toggle (*tab, c.toggles - 1).getY(), highestLineY) << label;
     }

@@ -320,16 +320,21 @@ TEST_F (VirtualTab, WithOneStringTheButtonStillTogglesTheLink)
 
 TEST_F (VirtualTab, CentresTheColumnsAndTheTitleWithTheLinkButtonBeside)
 {
+    // A tab with less room than title, columns and the button beside them need lays them out in
+    // its room grown to that size and the panel's margin around it, and draws them scaled down:
+    // 700 / 750 in a 1071 by 750 room, and 600 / 740 in a 740 by 900 room.
     struct Case
     {
         int strings, width, height;
         juce::Rectangle<int> title, link, firstColumn, lastColumn;
+        float scale;
     };
 
     const Case cases[] = {
-        { 8, 1000, 1250, { 0, 260, 1000, 30 }, { 50, 605, 80, 40 }, { 140, 290, 80, 700 }, { 770, 290, 80, 700 } },
-        { 8, 1000, 700, { 0, -15, 1000, 30 }, { 50, 330, 80, 40 }, { 140, 15, 80, 700 }, { 770, 15, 80, 700 } },
-        { 3, 501, 731, { 0, 0, 501, 30 }, { 25, 345, 80, 40 }, { 115, 30, 80, 700 }, { 295, 30, 80, 700 } },
+        { 8, 1000, 1250, { 0, 260, 1000, 30 }, { 50, 605, 80, 40 }, { 140, 290, 80, 700 }, { 770, 290, 80, 700 }, 1.0f },
+        { 8, 1000, 700, { 0, 10, 1071, 30 }, { 85, 355, 80, 40 }, { 175, 40, 80, 700 }, { 805, 40, 80, 700 }, 700.0f / 750.0f },
+        { 6, 600, 730, { 0, 85, 740, 30 }, { 10, 430, 80, 40 }, { 100, 115, 80, 700 }, { 550, 115, 80, 700 }, 600.0f / 740.0f },
+        { 3, 501, 731, { 0, 0, 501, 30 }, { 25, 345, 80, 40 }, { 115, 30, 80, 700 }, { 295, 30, 80, 700 }, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -342,6 +347,14 @@ TEST_F (VirtualTab, CentresTheColumnsAndTheTitleWithTheLinkButtonBeside)
         EXPECT_EQ (linkButtonOf (*tab).getBounds(), c.link);
         EXPECT_EQ (columnsOf (*tab).front()->getBounds(), c.firstColumn);
         EXPECT_EQ (columnsOf (*tab).back()->getBounds(), c.lastColumn);
+
+        for (auto* child : tab->getChildren())
+        {
+            EXPECT_NEAR (child->getTransform().mat00, c.scale, 1.0e-5f);
+            EXPECT_NEAR (child->getTransform().mat11, c.scale, 1.0e-5f);
+            EXPECT_FLOAT_EQ (child->getTransform().mat02, 0.0f);
+            EXPECT_FLOAT_EQ (child->getTransform().mat12, 0.0f);
+        }
     }
 }
 
