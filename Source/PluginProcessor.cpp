@@ -208,7 +208,10 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Both leave the channels from the returned one up to the active count silent.
     const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
 
-    outputMeters.meterChannels (buffer, block.activeChannelCount, firstSilentOutput, block.numSamples);
+    // A mix may write more outputs than the grid has channels (1 by 1 in "Stereo"): each of them
+    // is metered, in a muted block too, so that none keeps a level it no longer carries.
+    const auto meteredOutputs = std::min (std::max (block.activeChannelCount, block.numMixOutputChannels()), buffer.getNumChannels());
+    outputMeters.meterChannels (buffer, meteredOutputs, firstSilentOutput, block.numSamples);
     midiMappings.captureLearn (midiMessages);
 }
 
@@ -231,7 +234,10 @@ void HalvoraAudioProcessor::connectAndMeterInputs (juce::AudioBuffer<float>& buf
         }
         else
         {
+            // No pickup: the meter falls as a silent channel's, rather than keep the level of
+            // the pickup that last had this index.
             pointer = nullptr;
+            inputMeters.update (i, levelFloorDb, block.numSamples);
         }
     }
 }

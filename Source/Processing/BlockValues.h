@@ -26,6 +26,12 @@ struct BlockValues
 
     bool isStereo() const { return outputModeValue <= 0.5f; }
     bool isOneChannelPerString() const { return outputModeValue <= 1.5f; }
+
+    /** The outputs that the virtual pickup mix writes. */
+    int numVirtualOutputChannels() const { return isStereo() ? stereoChannelCount : stringCount; }
+
+    /** The outputs that the block's mix writes, or would write were the output not muted. */
+    int numMixOutputChannels() const { return isManual ? numOutputChannels : numVirtualOutputChannels(); }
 };
 
 /** Per internal channel: the samples of the bus channel that carries its pickup this block (or

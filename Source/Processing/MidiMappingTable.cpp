@@ -140,7 +140,7 @@ void MidiMappingTable::play (const juce::MidiBuffer& midiMessages)
         if (mayBeControllerOrNote (metadata))
             applyMappings (metadata.getMessage());
 
-    requestPresetStepsOnRisingEdges();
+    requestPresetStepsOnRisingEdges ([] {});
 }
 
 void MidiMappingTable::applyMappings (const juce::MidiMessage& message)
@@ -155,15 +155,6 @@ void MidiMappingTable::applyMappings (const juce::MidiMessage& message)
         if (const auto value = valueFromRule (binding.mapping, message, *parameter))
             parameter->setValueNotifyingHost (*value);
     }
-}
-
-// The values are read under the lock, so that a state replaced meanwhile is either not yet in
-// them or already taken as the previous block's.
-void MidiMappingTable::requestPresetStepsOnRisingEdges()
-{
-    const bool onHold = presetStepsOnHold.load();
-    lastNextPreset = valueAfterStepRequest (nextPresetParam->get(), lastNextPreset, onHold, PresetStep::next);
-    lastPrevPreset = valueAfterStepRequest (prevPresetParam->get(), lastPrevPreset, onHold, PresetStep::previous);
 }
 
 // A rising edge whose step the message thread could not take yet stays unseen, so the next

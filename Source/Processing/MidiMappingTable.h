@@ -32,6 +32,8 @@ enum class PresetStep
     previous
 };
 
+struct MidiMappingTableTestAccess;
+
 namespace Processing
 {
 /** The MIDI-mapping table: the learned bindings by parameter ID and their "MidiMappings" child
@@ -82,6 +84,8 @@ public:
     size_t numMappings() const;
 
 private:
+    friend struct ::MidiMappingTableTestAccess;
+
     /** A binding with its parameter, found on the message thread (null when the ID names
         none). */
     struct Binding
@@ -116,7 +120,10 @@ private:
     Table::node_type makeNode (const juce::String& paramID) const;
 
     void applyMappings (const juce::MidiMessage& message);
-    void requestPresetStepsOnRisingEdges();
+    /** Under the lock. betweenReads runs after the values are read and before the hold is: a
+        test's interleaving, nothing in the plug-in. */
+    template <typename BetweenReads>
+    void requestPresetStepsOnRisingEdges (BetweenReads&& betweenReads);
     bool valueAfterStepRequest (bool now, bool last, bool onHold, PresetStep step);
     bool canStoreLearnedMapping() const;
     void storeLearnedMapping (const MidiMapping& learned);
@@ -154,4 +161,19 @@ private:
         { carryOut (request); }
     };
 };
+
+// The values first, then the hold. A replace sets the hold before it writes the values and
+// clears it only under the lock held here, so a value that it wrote comes with the hold seen
+// set (all these stores and loads are sequentially consistent). A hold read first would miss a
+// replace that starts between the reads, and its value would count as a rising edge.
+template <typename BetweenReads>
+void MidiMappingTable::requestPresetStepsOnRisingEdges (BetweenReads&& betweenReads)
+{
+    const bool nextNow = nextPresetParam->get();
+    const bool prevNow = prevPresetParam->get();
+    betweenReads();
+    const bool onHold = presetStepsOnHold.load();
+    lastNextPreset = valueAfterStepRequest (nextNow, lastNextPreset, onHold, PresetStep::next);
+    lastPrevPreset = valueAfterStepRequest (prevNow, lastPrevPreset, onHold, PresetStep::previous);
+}
 } // namespace Processing

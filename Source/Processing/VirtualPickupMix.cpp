@@ -43,7 +43,7 @@ int VirtualPickupMix::process (juce::AudioBuffer<float>& buffer,
         pickups[static_cast<size_t> (s)] = pickupFor (s, block, strings);
 
     const bool stereo = block.isStereo();
-    const int firstUnwritten = stereo ? stereoChannelCount : block.stringCount;
+    const int firstUnwritten = block.numVirtualOutputChannels();
 
     // Every row of a slice is read before any output of it is written, so the in-place
     // writes never meet a sample still to be read; each row's noise reduction is its own

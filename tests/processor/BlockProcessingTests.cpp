@@ -40,6 +40,44 @@ juce::AudioBuffer<float> sineBlock()
     return makeBuffer (480, [] (int, int n) { return std::sin (2.0f * juce::MathConstants<float>::pi * static_cast<float> (n) / 48.0f); });
 }
 
+constexpr int blocksPerHalfSecond = 24000 / 480;
+
+/** The levels of the given meters after each block of the next half second of blocks as long
+    as sineBlock's, and after one more: one row per meter. */
+std::vector<std::vector<float>> levelsOverTheRamp (Host& host,
+                                                   const std::function<juce::AudioBuffer<float>()>& nextBlock,
+                                                   const std::function<float (int)>& levelOf,
+                                                   const std::vector<int>& meters)
+{
+    std::vector<std::vector<float>> levels (meters.size());
+
+    for (int b = 0; b <= blocksPerHalfSecond; ++b)
+    {
+        auto buffer = nextBlock();
+        host.process (buffer);
+
+        for (size_t m = 0; m < meters.size(); ++m)
+            levels[m].push_back (levelOf (meters[m]));
+    }
+
+    return levels;
+}
+
+/** The first silent block sets the ramp going; half a second of samples later it is done. */
+::testing::AssertionResult fallsLinearlyToTheFloor (const std::vector<float>& levels)
+{
+    const auto step = (levels.front() + 100.0f) / blocksPerHalfSecond;
+
+    for (size_t b = 1; b < levels.size(); ++b)
+        if (std::abs (levels[b - 1] - levels[b] - step) > 1.0e-3f)
+            return ::testing::AssertionFailure() << "block " << b << " falls from " << levels[b - 1] << " to " << levels[b];
+
+    if (levels.front() <= -100.0f || levels[levels.size() - 2] <= -100.0f || ! juce::exactlyEqual (levels.back(), -100.0f))
+        return ::testing::AssertionFailure() << "from " << levels.front() << " to " << levels.back();
+
+    return ::testing::AssertionSuccess();
+}
+
 /** Output o for identical noise on every bus channel, divided into what a transparent mix
     gives: the gain the processor applied to output o. */
 struct GainProbe
@@ -171,27 +209,29 @@ TEST (BlockProcessing, MetersRiseAtOnceToAFullScaleSine)
 
 TEST (BlockProcessing, OutputMetersReadTheLevelOfWhatEachOutputCarries)
 {
-    struct Case { const char* name; float controlMode; float outputMode; };
+    // 6 by 8 leaves outputs 48 to 63 out of the grid: they pass through, unmetered. 1 by 1 in
+    // "Stereo" has one channel, yet its mix writes a pair, both metered (centred, alike).
+    struct Case { const char* name; float controlMode; float outputMode; int strings; int rows; int metered; };
     const Case cases[] = {
-        { "manual, Stereo", 0.0f, Host::stereo },
-        { "manual, One CH per String", 0.0f, Host::oneChannelPerString },
-        { "virtual, Stereo", 1.0f, Host::stereo },
-        { "virtual, One CH per String", 1.0f, Host::oneChannelPerString },
-        { "virtual, Like Input", 1.0f, Host::likeInput },
+        { "manual, Stereo", 0.0f, Host::stereo, 6, 8, 48 },
+        { "manual, One CH per String", 0.0f, Host::oneChannelPerString, 6, 8, 48 },
+        { "virtual, Stereo", 1.0f, Host::stereo, 6, 8, 48 },
+        { "virtual, One CH per String", 1.0f, Host::oneChannelPerString, 6, 8, 48 },
+        { "virtual, Like Input", 1.0f, Host::likeInput, 6, 8, 48 },
+        { "manual, Stereo, 1 by 1", 0.0f, Host::stereo, 1, 1, 2 },
+        { "virtual, Stereo, 1 by 1", 1.0f, Host::stereo, 1, 1, 2 },
+        { "manual, One CH per String, 1 by 1", 0.0f, Host::oneChannelPerString, 1, 1, 1 },
     };
-
-    // 6 by 8 leaves outputs 48 to 63 out of the grid: they pass through, unmetered.
-    constexpr int strings = 6, rows = 8, active = strings * rows;
 
     for (const auto& c : cases)
     {
         Host host (48000.0, 256);
         host.setTransparentMix();
-        host.setGrid (strings, rows);
+        host.setGrid (c.strings, c.rows);
         host.set ("controlMode", c.controlMode);
         host.set ("outputMode", c.outputMode);
 
-        for (int s = 0; s < strings; ++s)
+        for (int s = 0; s < c.strings; ++s)
             host.set ("position" + juce::String (s), 0.15f * static_cast<float> (s + 1));
 
         auto buffer = noiseBuffer (256, 0.3f, 3);
@@ -199,7 +239,7 @@ TEST (BlockProcessing, OutputMetersReadTheLevelOfWhatEachOutputCarries)
 
         for (int o = 0; o < numBusChannels; ++o)
         {
-            const auto expected = o < active ? juce::Decibels::gainToDecibels (buffer.getRMSLevel (o, 0, 256), -100.0f) : -100.0f;
+            const auto expected = o < c.metered ? juce::Decibels::gainToDecibels (buffer.getRMSLevel (o, 0, 256), -100.0f) : -100.0f;
             EXPECT_NEAR (host.processor.getOutputLevel (o), expected, 1.0e-3f) << c.name << ", output " << o;
         }
     }
@@ -235,25 +275,70 @@ TEST (BlockProcessing, MeterFallsLinearlyAndReachesTheFloorHalfASecondAfterSilen
     const auto loud = host.processor.getOutputLevel (0);
 
     host.set ("outMute", 1.0f);
-    constexpr int blocksPerHalfSecond = 24000 / 480;
-    std::vector<float> levels;
+    const auto levels = levelsOverTheRamp (host, sineBlock, [&] (int o) { return host.processor.getOutputLevel (o); }, { 0 })[0];
+    EXPECT_EQ (levels.front(), loud);
+    EXPECT_TRUE (fallsLinearlyToTheFloor (levels));
+}
 
-    for (int b = 0; b <= blocksPerHalfSecond; ++b)
+TEST (BlockProcessing, AfterAShrinkToOneByOneInStereoTheRightOutputMeterFalls)
+{
+    // Bus channel 0, the only one that 1 by 1 reads, is silent throughout, so that the stereo
+    // pair of the mix is exact silence there.
+    const auto sineBesideChannel0 = [] {
+        auto buffer = sineBlock();
+        buffer.clear (0, 0, buffer.getNumSamples());
+        return buffer;
+    };
+
+    struct Case { const char* name; float controlMode; bool muted; };
+    const Case cases[] = {
+        { "manual, silence", 0.0f, false },
+        { "manual, output muted", 0.0f, true },
+        { "virtual, silence", 1.0f, false },
+    };
+
+    for (const auto& c : cases)
     {
-        buffer = sineBlock();
+        Host host (48000.0, 480);
+        host.setTransparentMix();
+        host.set ("controlMode", c.controlMode);
+        host.set ("outputMode", Host::stereo);
+        auto buffer = sineBesideChannel0();
         host.process (buffer);
-        levels.push_back (host.processor.getOutputLevel (0));
+        ASSERT_GT (host.processor.getOutputLevel (1), -50.0f) << c.name;
+
+        host.setGrid (1, 1);
+        host.set ("outMute", c.muted ? 1.0f : 0.0f);
+        const auto levels = levelsOverTheRamp (host, sineBesideChannel0, [&] (int o) { return host.processor.getOutputLevel (o); }, { 1 })[0];
+        EXPECT_TRUE (fallsLinearlyToTheFloor (levels)) << c.name;
+    }
+}
+
+TEST (BlockProcessing, TheInputMeterOfAChannelThatLosesItsBusChannelFalls)
+{
+    // From 9 by 7 to 9 by 8 the ninth string's pickups in rows A to G come to lie beyond the bus;
+    // row H of string 1, internal channel 63, keeps one.
+    const std::vector<int> withoutInput { 8, 17, 26, 35, 44, 53, 62 };
+    constexpr int keepsInput = 63;
+    Host host (48000.0, 480);
+    host.setTransparentMix();
+    host.setGrid (9, 7);
+    auto buffer = sineBlock();
+    host.process (buffer);
+
+    host.setGrid (9, 8);
+    auto meters = withoutInput;
+    meters.push_back (keepsInput);
+    const auto levels = levelsOverTheRamp (host, sineBlock, [&] (int i) { return host.processor.getInputLevel (i); }, meters);
+
+    for (size_t k = 0; k < withoutInput.size(); ++k)
+    {
+        ASSERT_GE (busChannelOf (withoutInput[k], 9, 8), numBusChannels);
+        EXPECT_NEAR (levels[k].front(), -3.01f, 0.1f) << "internal channel " << withoutInput[k];
+        EXPECT_TRUE (fallsLinearlyToTheFloor (levels[k])) << "internal channel " << withoutInput[k];
     }
 
-    // The first silent block sets the ramp going; half a second of samples later it is done.
-    EXPECT_EQ (levels.front(), loud);
-    const auto step = (levels.front() + 100.0f) / blocksPerHalfSecond;
-
-    for (size_t b = 1; b < levels.size(); ++b)
-        EXPECT_NEAR (levels[b - 1] - levels[b], step, 1.0e-3f) << "block " << b;
-
-    EXPECT_GT (levels[levels.size() - 2], -100.0f);
-    EXPECT_EQ (levels.back(), -100.0f);
+    EXPECT_NEAR (levels.back().back(), -3.01f, 0.1f) << "internal channel " << keepsInput;
 }
 
 TEST (BlockProcessing, EmptyBlockMetersTheFloor)

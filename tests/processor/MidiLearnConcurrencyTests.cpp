@@ -1,4 +1,5 @@
 #include "MidiTestSupport.h"
+#include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,40 @@ TEST (MidiLearnConcurrency, ArmingRemovingAndRestoringWhileBlocksCaptureKeepTabl
     for (int round = 0; round < rounds; ++round)
         for (const auto* suffix : { "a", "b" })
             EXPECT_EQ (rig.processor.hasMidiMapping (idOf (round, suffix)), children.count (idOf (round, suffix)) == 1) << idOf (round, suffix);
+}
+
+// A restore that sets "nextPreset" while the audio thread detects the block's preset steps: a
+// value that the restore wrote must never meet a hold that was read before the restore began.
+TEST (PresetStepConcurrency, ARestoreBetweenTheReadsOfTheValuesAndOfTheHoldStartsNoStep)
+{
+    PreparedProcessor source;
+    source.setNormalised ("nextPreset", 1.0f);
+    const auto stateWithNextOn = source.processor.apvts.copyState();
+
+    PreparedProcessor rig;
+    rig.recordPresetSteps();
+    rig.processBlock ({});
+    const auto* nextPreset = rig.processor.apvts.getParameter ("nextPreset");
+    std::atomic<bool> paused { false };
+
+    // The detection waits between its reads until the restore has written the new value; the
+    // restore then waits for the lock until the detection is over.
+    std::thread audio ([&] {
+        MidiMappingTableTestAccess::detectPresetStepsPausingBetweenReads (ProcessorTestAccess::midiMappings (rig.processor), [&] {
+            paused = true;
+
+            while (nextPreset->getValue() < 0.5f)
+                std::this_thread::yield();
+        });
+    });
+
+    while (! paused)
+        std::this_thread::yield();
+
+    restoreTree (rig.processor, stateWithNextOn);
+    audio.join();
+
+    rig.processBlock ({});
+    pumpMessages();
+    EXPECT_TRUE (rig.presetSteps.empty());
 }
