@@ -167,3 +167,314 @@ TEST (OnScreenEditor, OpensInAHostWindowClicksThroughItsTabsAndItsLearnMenuAndLe
     TestSupport::runMessageLoop (50);
     EXPECT_FALSE (rig.processor.isEditorOpen);
 }
+
+namespace
+{
+/** Whether the learnable control stands for the parameter or, a button, shows this text. */
+template <typename Control>
+bool isNamed (Control& control, const juce::String& paramIDOrText)
+{
+    if constexpr (std::is_base_of_v<juce::Button, Control>)
+        if (control.getButtonText() == paramIDOrText)
+            return true;
+
+    return control.midiLearnID == paramIDOrText;
+}
+
+/** Calls visit with the first learnable control of one of these kinds under root that is so
+    named; tells whether there was one. */
+template <typename... Kinds, typename Visit>
+bool visitLearnable (juce::Component& root, const juce::String& paramIDOrText, Visit&& visit)
+{
+    const auto visitAs = [&] (auto* control)
+    {
+        if (control == nullptr || ! isNamed (*control, paramIDOrText))
+            return false;
+
+        visit (*control);
+        return true;
+    };
+
+    if ((visitAs (dynamic_cast<Kinds*> (&root)) || ...))
+        return true;
+
+    for (auto* child : root.getChildren())
+        if (visitLearnable<Kinds...> (*child, paramIDOrText, visit))
+            return true;
+
+    return false;
+}
+
+juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+
+    return nullptr;
+}
+
+/** Picks an item of the open menu as a user would, by pressing it. */
+bool pickFromOpenMenu (const juce::String& itemText)
+{
+    std::function<juce::AccessibilityHandler*(juce::Component&)> findItem = [&] (juce::Component& c) -> juce::AccessibilityHandler*
+    {
+        if (auto* handler = c.getAccessibilityHandler(); handler != nullptr && handler->getTitle() == itemText)
+            return handler;
+
+        for (auto* child : c.getChildren())
+            if (auto* found = findItem (*child))
+                return found;
+
+        return nullptr;
+    };
+
+    if (numModalComponents() == 0)
+        return false;
+
+    auto* item = findItem (*juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    return item != nullptr && item->getActions().invoke (juce::AccessibilityActionType::press);
+}
+
+bool dismissOpenMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    return TestSupport::runMessageLoopUntil ([]
+                                             { return numModalComponents() == 0; });
+}
+
+/** The editor in a window on the desktop, for gestures that must go the whole way from the
+    window to a control: which component takes a press, and whether the pointer is over it,
+    the framework decides there. */
+class OnScreenControls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! TestSupport::desktopIsAvailable())
+            GTEST_SKIP() << "no display to put a window on";
+
+        TestSupport::tolerateXErrors();
+
+        // Presets to step through, so that a step would show.
+        for (const auto& name : presetNames)
+            rig.processor.getPresetManager().savePreset (name);
+
+        editor.reset (rig.processor.createEditorIfNeeded());
+        window = std::make_unique<HostWindow> (*editor);
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil ([this]
+                                                       { return editor->isShowing(); }));
+    }
+
+    void TearDown() override
+    {
+        dismissOpenMenus();
+        window.reset();
+        editor.reset();
+
+        for (const auto& name : presetNames)
+            rig.processor.getPresetManager().deletePreset (name);
+    }
+
+    /** Calls visit with the control, on the tab that shows it (tab -1: the sidebar's). */
+    template <typename... Kinds, typename Visit>
+    void onControl (int tab, const juce::String& paramIDOrText, Visit&& visit)
+    {
+        auto& tabs = EditorTest::EditorParts (dynamic_cast<HalvoraAudioProcessorEditor&> (*editor)).tabs();
+
+        if (tab >= 0 && tabs.getCurrentTabIndex() != tab)
+            TestSupport::clickOnScreen (*tabs.getTabbedButtonBar().getTabButton (tab));
+
+        EXPECT_TRUE (visitLearnable<Kinds...> (*editor, paramIDOrText, visit)) << "no control for " << paramIDOrText;
+    }
+
+    /** Runs the gesture on the control with its context and, as the control without one, with
+        none; tells the gesture whether the control has one. */
+    template <typename Control, typename Gesture>
+    static void withAndWithoutContext (Control& control, Gesture&& gesture)
+    {
+        auto* context = control.midiLearnContext;
+
+        for (const bool withContext : { true, false })
+        {
+            SCOPED_TRACE (withContext ? "with its context" : "without a context");
+            control.setMidiLearnContext (withContext ? context : nullptr, control.midiLearnID);
+            gesture (withContext && context != nullptr);
+        }
+
+        control.setMidiLearnContext (context, control.midiLearnID);
+    }
+
+    juce::String currentPreset() { return rig.processor.getPresetManager().getCurrentPreset(); }
+
+    const juce::StringArray presetNames { "Alpha", "Beta" };
+    MidiTestSupport::PreparedProcessor rig;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+
+/** Counts the clicks a button reports while it is watched. */
+struct ClickCounter : juce::Button::Listener
+{
+    explicit ClickCounter (juce::Button& buttonToWatch) : button (buttonToWatch) { button.addListener (this); }
+    ~ClickCounter() override { button.removeListener (this); }
+
+    void buttonClicked (juce::Button*) override { ++clicks; }
+
+    juce::Button& button;
+    int clicks = 0;
+};
+
+constexpr int learnedController = 14;
+} // namespace
+
+TEST_F (OnScreenControls, ARightPressDragAndReleaseNeverClicksAButton)
+{
+    struct Case
+    {
+        int tab;
+        const char* paramIDOrText;
+        const char* paramID;
+    };
+
+    const Case cases[] = {
+        { 0, "muted0", "muted0" },
+        { 0, "inv0", "inv0" },
+        { 1, "puLink", "puLink" },
+        { -1, "outMute", "outMute" },
+        { -1, "volumeComp", "volumeComp" },
+        { -1, "denoise", "denoise" },
+        { -1, "Normalize Vol per String", "blendMode" },
+        { -1, "prevPreset", "prevPreset" },
+        { -1, "nextPreset", "nextPreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.paramIDOrText);
+        onControl<MidiLearnTextButton, MidiLearnToggleButton> (c.tab, c.paramIDOrText, [&] (auto& control)
+                                                               {
+                       TestSupport::PointerOnScreen pointer (control);
+                       ASSERT_TRUE (pointer.hitsTarget());
+                       ClickCounter counter (control);
+
+                       withAndWithoutContext (control, [&] (bool opensMenu)
+                                              {
+                                                  const auto wasOn = control.getToggleState();
+                                                  const auto value = rig.rawValue (c.paramID);
+                                                  const auto preset = currentPreset();
+
+                                                  pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 1.0f, 0.0f });
+                                                  EXPECT_EQ (numModalComponents() > 0, opensMenu);
+                                                  ASSERT_TRUE (dismissOpenMenus());
+
+                                                  EXPECT_EQ (counter.clicks, 0);
+                                                  EXPECT_EQ (control.getToggleState(), wasOn);
+                                                  EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+                                                  EXPECT_EQ (currentPreset(), preset) << "no step";
+                                              });
+
+                       // The same gesture with the left button clicks it.
+                       pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { 1.0f, 0.0f });
+                       EXPECT_EQ (counter.clicks, 1); });
+    }
+}
+
+TEST_F (OnScreenControls, ARightDragOrDoubleClickNeverMovesASlider)
+{
+    struct Case
+    {
+        int tab;
+        const char* paramID;
+    };
+
+    const Case cases[] = { { 0, "volume0" }, { 0, "pan0" }, { 1, "position0" }, { -1, "lpFreq" }, { -1, "outVol" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.paramID);
+        // Off the default, so that a return to it would show.
+        rig.setNormalised (c.paramID, 0.3f);
+
+        onControl<MidiLearnSlider> (c.tab, c.paramID, [&] (MidiLearnSlider& slider)
+                                    {
+                                        // On the slider's own area: its value box is a child.
+                                        const auto area = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
+                                        TestSupport::PointerOnScreen pointer (slider, area.getCentre());
+                                        ASSERT_TRUE (pointer.hitsTarget());
+
+                                        // The left button's drag, which leaves the slider's drag
+                                        // state behind, moves it: so would the right's, were it let through.
+                                        const auto before = rig.rawValue (c.paramID);
+                                        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { -12.0f, 12.0f });
+                                        EXPECT_NE (rig.rawValue (c.paramID), before) << "a left drag moves it";
+
+                                        withAndWithoutContext (slider, [&] (bool opensMenu)
+                                                               {
+                                                                   const auto value = rig.rawValue (c.paramID);
+
+                                                                   pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 15.0f, -15.0f });
+                                                                   EXPECT_EQ (numModalComponents() > 0, opensMenu);
+                                                                   ASSERT_TRUE (dismissOpenMenus());
+                                                                   EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+
+                                                                   // With a context the first click's menu would take the second.
+                                                                   if (! opensMenu)
+                                                                   {
+                                                                       pointer.doubleClick (juce::ModifierKeys::rightButtonModifier);
+                                                                       EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value) << "no return to the default";
+                                                                   }
+                                                               });
+
+                                        pointer.doubleClick (juce::ModifierKeys::leftButtonModifier);
+                                        auto* parameter = rig.processor.apvts.getParameter (c.paramID);
+                                        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << "a left double click returns it to its default"; });
+    }
+}
+
+TEST_F (OnScreenControls, ARightClickOnAValueBoxOpensItsSlidersMenuAndALeftClickNothing)
+{
+    struct Case
+    {
+        int tab;
+        const char* paramID;
+    };
+
+    const Case cases[] = {
+        { 0, "volume0" },
+        { 1, "position0" },
+        { 1, "vpPan0" },
+        { -1, "hpFreq" },
+        { -1, "lpFreq" },
+        { -1, "qValue" },
+        { -1, "outVol" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.paramID);
+        onControl<MidiLearnSlider> (c.tab, c.paramID, [&] (MidiLearnSlider& slider)
+                                    {
+                                        auto* box = valueBoxOf (slider);
+                                        ASSERT_NE (box, nullptr);
+                                        TestSupport::PointerOnScreen pointer (*box);
+                                        ASSERT_TRUE (pointer.hitsTarget()) << "the box takes the press";
+                                        const auto value = rig.rawValue (c.paramID);
+
+                                        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier);
+                                        EXPECT_EQ (numModalComponents(), 0) << "a left click opens no menu";
+
+                                        pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier);
+                                        EXPECT_FALSE (box->isBeingEdited());
+                                        EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+
+                                        // The menu is the slider's: what it learns is its parameter.
+                                        ASSERT_TRUE (pickFromOpenMenu ("MIDI Learn"));
+                                        EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&]
+                                                                                       {
+                                                                                           rig.processBlock ({ MidiTestSupport::controller (learnedController, 64) });
+                                                                                           return rig.processor.hasMidiMapping (c.paramID);
+                                                                                       }));
+                                        rig.processor.removeMidiMapping (c.paramID); });
+    }
+}
