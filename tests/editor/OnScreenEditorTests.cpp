@@ -170,40 +170,64 @@ TEST (OnScreenEditor, OpensInAHostWindowClicksThroughItsTabsAndItsLearnMenuAndLe
 
 namespace
 {
-/** Whether the learnable control stands for the parameter or, a button, shows this text. */
-template <typename Control>
-bool isNamed (Control& control, const juce::String& paramIDOrText)
+/** Calls act with the control as the kind of learnable control it is. */
+template <typename Act>
+void asLearnable (juce::Component& control, Act&& act)
 {
-    if constexpr (std::is_base_of_v<juce::Button, Control>)
-        if (control.getButtonText() == paramIDOrText)
-            return true;
-
-    return control.midiLearnID == paramIDOrText;
+    if (auto* button = dynamic_cast<MidiLearnTextButton*> (&control))
+        act (*button);
+    else if (auto* toggle = dynamic_cast<MidiLearnToggleButton*> (&control))
+        act (*toggle);
+    else if (auto* slider = dynamic_cast<MidiLearnSlider*> (&control))
+        act (*slider);
 }
 
-/** Calls visit with the first learnable control of one of these kinds under root that is so
-    named; tells whether there was one. */
-template <typename... Kinds, typename Visit>
-bool visitLearnable (juce::Component& root, const juce::String& paramIDOrText, Visit&& visit)
+/** The learnable control under root that stands for the parameter or, a button, shows this text. */
+juce::Component* findLearnable (juce::Component& root, const juce::String& paramIDOrText)
 {
-    const auto visitAs = [&] (auto* control)
-    {
-        if (control == nullptr || ! isNamed (*control, paramIDOrText))
-            return false;
+    auto isNamed = false;
+    asLearnable (root, [&] (auto& control)
+                 { isNamed = control.midiLearnID == paramIDOrText; });
 
-        visit (*control);
-        return true;
-    };
+    if (auto* button = dynamic_cast<juce::Button*> (&root); button != nullptr && button->getButtonText() == paramIDOrText)
+        isNamed = true;
 
-    if ((visitAs (dynamic_cast<Kinds*> (&root)) || ...))
-        return true;
+    if (isNamed)
+        return &root;
 
     for (auto* child : root.getChildren())
-        if (visitLearnable<Kinds...> (*child, paramIDOrText, visit))
-            return true;
+        if (auto* found = findLearnable (*child, paramIDOrText))
+            return found;
 
-    return false;
+    return nullptr;
 }
+
+/** While it lives, a learnable control keeps its own context or, as a control without one would
+    be, has none. */
+class ContextChoice
+{
+public:
+    ContextChoice (juce::Component& controlToUse, bool keepContext) : control (controlToUse)
+    {
+        asLearnable (control, [this, keepContext] (auto& learnable)
+                     {
+                         ownContext = learnable.midiLearnContext;
+                         learnable.setMidiLearnContext (keepContext ? ownContext : nullptr, learnable.midiLearnID);
+                         hasContext = keepContext && ownContext != nullptr; });
+    }
+
+    ~ContextChoice()
+    {
+        asLearnable (control, [this] (auto& learnable)
+                     { learnable.setMidiLearnContext (ownContext, learnable.midiLearnID); });
+    }
+
+    const char* describe() const { return hasContext ? "with a context" : "without a context"; }
+
+    juce::Component& control;
+    MidiLearnContext* ownContext = nullptr;
+    bool hasContext = false;
+};
 
 juce::Label* valueBoxOf (juce::Slider& slider)
 {
@@ -214,25 +238,25 @@ juce::Label* valueBoxOf (juce::Slider& slider)
     return nullptr;
 }
 
+juce::AccessibilityHandler* findAccessibleTitled (juce::Component& root, const juce::String& title)
+{
+    if (auto* handler = root.getAccessibilityHandler(); handler != nullptr && handler->getTitle() == title)
+        return handler;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findAccessibleTitled (*child, title))
+            return found;
+
+    return nullptr;
+}
+
 /** Picks an item of the open menu as a user would, by pressing it. */
 bool pickFromOpenMenu (const juce::String& itemText)
 {
-    std::function<juce::AccessibilityHandler*(juce::Component&)> findItem = [&] (juce::Component& c) -> juce::AccessibilityHandler*
-    {
-        if (auto* handler = c.getAccessibilityHandler(); handler != nullptr && handler->getTitle() == itemText)
-            return handler;
-
-        for (auto* child : c.getChildren())
-            if (auto* found = findItem (*child))
-                return found;
-
-        return nullptr;
-    };
-
     if (numModalComponents() == 0)
         return false;
 
-    auto* item = findItem (*juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    auto* item = findAccessibleTitled (*juce::ModalComponentManager::getInstance()->getModalComponent (0), itemText);
     return item != nullptr && item->getActions().invoke (juce::AccessibilityActionType::press);
 }
 
@@ -242,6 +266,20 @@ bool dismissOpenMenus()
     return TestSupport::runMessageLoopUntil ([]
                                              { return numModalComponents() == 0; });
 }
+
+/** Counts the clicks a button reports while it is watched. */
+struct ClickCounter : juce::Button::Listener
+{
+    explicit ClickCounter (juce::Button& buttonToWatch) : button (buttonToWatch) { button.addListener (this); }
+    ~ClickCounter() override { button.removeListener (this); }
+
+    void buttonClicked (juce::Button*) override { ++clicks; }
+
+    juce::Button& button;
+    int clicks = 0;
+};
+
+constexpr int learnedController = 14;
 
 /** The editor in a window on the desktop, for gestures that must go the whole way from the
     window to a control: which component takes a press, and whether the pointer is over it,
@@ -276,33 +314,17 @@ protected:
             rig.processor.getPresetManager().deletePreset (name);
     }
 
-    /** Calls visit with the control, on the tab that shows it (tab -1: the sidebar's). */
-    template <typename... Kinds, typename Visit>
-    void onControl (int tab, const juce::String& paramIDOrText, Visit&& visit)
+    /** The learnable control, on show: the tab that holds it is selected (tab -1: the sidebar's). */
+    template <typename Control>
+    Control* showControl (int tab, const juce::String& paramIDOrText)
     {
         auto& tabs = EditorTest::EditorParts (dynamic_cast<HalvoraAudioProcessorEditor&> (*editor)).tabs();
 
         if (tab >= 0 && tabs.getCurrentTabIndex() != tab)
             TestSupport::clickOnScreen (*tabs.getTabbedButtonBar().getTabButton (tab));
 
-        EXPECT_TRUE (visitLearnable<Kinds...> (*editor, paramIDOrText, visit)) << "no control for " << paramIDOrText;
-    }
-
-    /** Runs the gesture on the control with its context and, as the control without one, with
-        none; tells the gesture whether the control has one. */
-    template <typename Control, typename Gesture>
-    static void withAndWithoutContext (Control& control, Gesture&& gesture)
-    {
-        auto* context = control.midiLearnContext;
-
-        for (const bool withContext : { true, false })
-        {
-            SCOPED_TRACE (withContext ? "with its context" : "without a context");
-            control.setMidiLearnContext (withContext ? context : nullptr, control.midiLearnID);
-            gesture (withContext && context != nullptr);
-        }
-
-        control.setMidiLearnContext (context, control.midiLearnID);
+        auto* found = findLearnable (*editor, paramIDOrText);
+        return found != nullptr && found->isShowing() ? dynamic_cast<Control*> (found) : nullptr;
     }
 
     juce::String currentPreset() { return rig.processor.getPresetManager().getCurrentPreset(); }
@@ -312,20 +334,6 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
 };
-
-/** Counts the clicks a button reports while it is watched. */
-struct ClickCounter : juce::Button::Listener
-{
-    explicit ClickCounter (juce::Button& buttonToWatch) : button (buttonToWatch) { button.addListener (this); }
-    ~ClickCounter() override { button.removeListener (this); }
-
-    void buttonClicked (juce::Button*) override { ++clicks; }
-
-    juce::Button& button;
-    int clicks = 0;
-};
-
-constexpr int learnedController = 14;
 } // namespace
 
 TEST_F (OnScreenControls, ARightPressDragAndReleaseNeverClicksAButton)
@@ -352,31 +360,32 @@ TEST_F (OnScreenControls, ARightPressDragAndReleaseNeverClicksAButton)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paramIDOrText);
-        onControl<MidiLearnTextButton, MidiLearnToggleButton> (c.tab, c.paramIDOrText, [&] (auto& control)
-                                                               {
-                       TestSupport::PointerOnScreen pointer (control);
-                       ASSERT_TRUE (pointer.hitsTarget());
-                       ClickCounter counter (control);
+        auto* button = showControl<juce::Button> (c.tab, c.paramIDOrText);
+        ASSERT_NE (button, nullptr);
+        TestSupport::PointerOnScreen pointer (*button);
+        ASSERT_TRUE (pointer.hitsTarget());
+        ClickCounter counter (*button);
 
-                       withAndWithoutContext (control, [&] (bool opensMenu)
-                                              {
-                                                  const auto wasOn = control.getToggleState();
-                                                  const auto value = rig.rawValue (c.paramID);
-                                                  const auto preset = currentPreset();
+        for (const bool keepContext : { true, false })
+        {
+            const ContextChoice context (*button, keepContext);
+            SCOPED_TRACE (context.describe());
+            const auto wasOn = button->getToggleState();
+            const auto value = rig.rawValue (c.paramID);
+            const auto preset = currentPreset();
 
-                                                  pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 1.0f, 0.0f });
-                                                  EXPECT_EQ (numModalComponents() > 0, opensMenu);
-                                                  ASSERT_TRUE (dismissOpenMenus());
+            pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 1.0f, 0.0f });
+            EXPECT_EQ (numModalComponents() > 0, context.hasContext) << "the menu opens";
+            ASSERT_TRUE (dismissOpenMenus());
 
-                                                  EXPECT_EQ (counter.clicks, 0);
-                                                  EXPECT_EQ (control.getToggleState(), wasOn);
-                                                  EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
-                                                  EXPECT_EQ (currentPreset(), preset) << "no step";
-                                              });
+            EXPECT_EQ (counter.clicks, 0);
+            EXPECT_EQ (button->getToggleState(), wasOn);
+            EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+            EXPECT_EQ (currentPreset(), preset) << "no step";
+        }
 
-                       // The same gesture with the left button clicks it.
-                       pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { 1.0f, 0.0f });
-                       EXPECT_EQ (counter.clicks, 1); });
+        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { 1.0f, 0.0f });
+        EXPECT_EQ (counter.clicks, 1) << "the same gesture with the left button clicks it";
     }
 }
 
@@ -393,42 +402,43 @@ TEST_F (OnScreenControls, ARightDragOrDoubleClickNeverMovesASlider)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paramID);
+        auto* parameter = rig.processor.apvts.getParameter (c.paramID);
         // Off the default, so that a return to it would show.
-        rig.setNormalised (c.paramID, 0.3f);
+        parameter->setValueNotifyingHost (0.3f);
 
-        onControl<MidiLearnSlider> (c.tab, c.paramID, [&] (MidiLearnSlider& slider)
-                                    {
-                                        // On the slider's own area: its value box is a child.
-                                        const auto area = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
-                                        TestSupport::PointerOnScreen pointer (slider, area.getCentre());
-                                        ASSERT_TRUE (pointer.hitsTarget());
+        auto* slider = showControl<juce::Slider> (c.tab, c.paramID);
+        ASSERT_NE (slider, nullptr);
+        // On the slider's own area: its value box is a child of its own.
+        TestSupport::PointerOnScreen pointer (*slider, slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.getCentre());
+        ASSERT_TRUE (pointer.hitsTarget());
 
-                                        // The left button's drag, which leaves the slider's drag
-                                        // state behind, moves it: so would the right's, were it let through.
-                                        const auto before = rig.rawValue (c.paramID);
-                                        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { -12.0f, 12.0f });
-                                        EXPECT_NE (rig.rawValue (c.paramID), before) << "a left drag moves it";
+        // The left button's drag, which leaves the slider's drag state behind, moves it; so
+        // would the right button's, were it let through.
+        const auto before = parameter->getValue();
+        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier, { -12.0f, 12.0f });
+        EXPECT_NE (parameter->getValue(), before);
 
-                                        withAndWithoutContext (slider, [&] (bool opensMenu)
-                                                               {
-                                                                   const auto value = rig.rawValue (c.paramID);
+        for (const bool keepContext : { true, false })
+        {
+            const ContextChoice context (*slider, keepContext);
+            SCOPED_TRACE (context.describe());
+            const auto value = parameter->getValue();
 
-                                                                   pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 15.0f, -15.0f });
-                                                                   EXPECT_EQ (numModalComponents() > 0, opensMenu);
-                                                                   ASSERT_TRUE (dismissOpenMenus());
-                                                                   EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+            pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier, { 15.0f, -15.0f });
+            EXPECT_EQ (numModalComponents() > 0, context.hasContext) << "the menu opens";
+            ASSERT_TRUE (dismissOpenMenus());
+            EXPECT_FLOAT_EQ (parameter->getValue(), value);
 
-                                                                   // With a context the first click's menu would take the second.
-                                                                   if (! opensMenu)
-                                                                   {
-                                                                       pointer.doubleClick (juce::ModifierKeys::rightButtonModifier);
-                                                                       EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value) << "no return to the default";
-                                                                   }
-                                                               });
+            // With a context, the first click's menu would take the second.
+            if (! context.hasContext)
+            {
+                pointer.doubleClick (juce::ModifierKeys::rightButtonModifier);
+                EXPECT_FLOAT_EQ (parameter->getValue(), value) << "no return to the default";
+            }
+        }
 
-                                        pointer.doubleClick (juce::ModifierKeys::leftButtonModifier);
-                                        auto* parameter = rig.processor.apvts.getParameter (c.paramID);
-                                        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << "a left double click returns it to its default"; });
+        pointer.doubleClick (juce::ModifierKeys::leftButtonModifier);
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << "a left double click returns it to its default";
     }
 }
 
@@ -453,28 +463,32 @@ TEST_F (OnScreenControls, ARightClickOnAValueBoxOpensItsSlidersMenuAndALeftClick
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paramID);
-        onControl<MidiLearnSlider> (c.tab, c.paramID, [&] (MidiLearnSlider& slider)
-                                    {
-                                        auto* box = valueBoxOf (slider);
-                                        ASSERT_NE (box, nullptr);
-                                        TestSupport::PointerOnScreen pointer (*box);
-                                        ASSERT_TRUE (pointer.hitsTarget()) << "the box takes the press";
-                                        const auto value = rig.rawValue (c.paramID);
+        auto* slider = showControl<juce::Slider> (c.tab, c.paramID);
+        ASSERT_NE (slider, nullptr);
+        auto* box = valueBoxOf (*slider);
+        ASSERT_NE (box, nullptr);
+        TestSupport::PointerOnScreen pointer (*box);
+        ASSERT_TRUE (pointer.hitsTarget()) << "the box takes the press";
+        const auto value = rig.rawValue (c.paramID);
 
-                                        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier);
-                                        EXPECT_EQ (numModalComponents(), 0) << "a left click opens no menu";
+        pointer.pressDragAndRelease (juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (numModalComponents(), 0) << "a left click opens no menu";
 
-                                        pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier);
-                                        EXPECT_FALSE (box->isBeingEdited());
-                                        EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
+        pointer.pressDragAndRelease (juce::ModifierKeys::rightButtonModifier);
+        EXPECT_FALSE (box->isBeingEdited());
+        EXPECT_FLOAT_EQ (rig.rawValue (c.paramID), value);
 
-                                        // The menu is the slider's: what it learns is its parameter.
-                                        ASSERT_TRUE (pickFromOpenMenu ("MIDI Learn"));
-                                        EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&]
-                                                                                       {
-                                                                                           rig.processBlock ({ MidiTestSupport::controller (learnedController, 64) });
-                                                                                           return rig.processor.hasMidiMapping (c.paramID);
-                                                                                       }));
-                                        rig.processor.removeMidiMapping (c.paramID); });
+        // The menu is the slider's: what it learns is the slider's parameter.
+        const auto picked = pickFromOpenMenu ("MIDI Learn");
+        EXPECT_TRUE (picked) << "the right click opens a menu";
+
+        if (picked)
+        {
+            EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&]
+                                                           {
+                                                               rig.processBlock ({ MidiTestSupport::controller (learnedController, 64) });
+                                                               return rig.processor.hasMidiMapping (c.paramID); }));
+            rig.processor.removeMidiMapping (c.paramID);
+        }
     }
 }
