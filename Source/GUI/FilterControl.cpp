@@ -5,6 +5,9 @@
 
 namespace GUI
 {
+// This file's own instance, alive while the module is loaded, so it outlives every slider using it.
+static NarrowValueBoxLAF valueBoxLnf;
+
 namespace
 {
 constexpr int labelStripHeight = 25;
@@ -99,6 +102,7 @@ void FilterControl::setupSlider (MidiLearnSlider& slider, juce::Label& label)
 {
     slider.setSliderStyle (juce::Slider::LinearVertical);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, textBoxWidth, textBoxHeight);
+    slider.setLookAndFeel (&valueBoxLnf);
     slider.setColour (juce::Slider::textBoxOutlineColourId, MyColours::backgroundColourVeryDark);
     slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::lightgrey);
     slider.setColour (juce::Slider::thumbColourId, MyColours::sliderHandColour);

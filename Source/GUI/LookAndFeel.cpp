@@ -26,6 +26,16 @@ constexpr float disabledArrowAlpha = 0.4f;
 const juce::Colour popupCornerColour = juce::Colour::fromRGB (15, 15, 15);
 const juce::Colour popupBodyColour = juce::Colour::fromRGB (50, 50, 50);
 
+// The framework's default of 0.7 cuts "20000 Hz" off in a 52-pixel column, and "10" beside the
+// arrow of a 52-pixel combo box; text that fits is drawn unsqueezed all the same.
+constexpr float narrowBoxMinimumHorizontalScale = 0.5f;
+
+juce::Label* lettingTextSqueezeFurther (juce::Label* label)
+{
+    label->setMinimumHorizontalScale (narrowBoxMinimumHorizontalScale);
+    return label;
+}
+
 juce::Colour menuButtonFace (bool highlighted, bool down)
 {
     auto face = MyColours::buttonColour;
@@ -137,5 +147,15 @@ void DropDownLAF::drawComboBox (juce::Graphics& g,
     const auto arrowAlpha = box.isEnabled() ? enabledArrowAlpha : disabledArrowAlpha;
     g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (arrowAlpha));
     g.fillPath (comboArrow (bounds.getWidth(), bounds.getHeight()));
+}
+
+juce::Label* NarrowValueBoxLAF::createSliderTextBox (juce::Slider& slider)
+{
+    return lettingTextSqueezeFurther (LookAndFeel_V4::createSliderTextBox (slider));
+}
+
+juce::Label* NarrowDropDownLAF::createComboBoxTextBox (juce::ComboBox& box)
+{
+    return lettingTextSqueezeFurther (DropDownLAF::createComboBoxTextBox (box));
 }
 } // namespace GUI

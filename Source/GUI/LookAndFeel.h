@@ -73,4 +73,24 @@ public:
                        int buttonH,
                        juce::ComboBox& box) override;
 };
+
+/** The value boxes of sliders narrower than their longest value: the text squeezes further than
+    the framework's default before it is cut off. */
+class NarrowValueBoxLAF : public juce::LookAndFeel_V4
+{
+public:
+    ~NarrowValueBoxLAF() override = default;
+
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+};
+
+/** DropDownLAF for boxes narrower than their longest item: the text squeezes further than the
+    framework's default before it is cut off. */
+class NarrowDropDownLAF : public DropDownLAF
+{
+public:
+    ~NarrowDropDownLAF() override = default;
+
+    juce::Label* createComboBoxTextBox (juce::ComboBox& box) override;
+};
 } // namespace GUI

@@ -7,7 +7,8 @@
 namespace GUI
 {
 // This file's own instance, alive while the module is loaded, so it outlives every box using it.
-static DropDownLAF dropLnf;
+// The count boxes are narrower than "10" unsqueezed; the mode boxes' items fit as they are.
+static NarrowDropDownLAF dropLnf;
 
 namespace
 {

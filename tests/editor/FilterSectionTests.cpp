@@ -312,3 +312,52 @@ TEST_F (FilterSection, PaintsNothingOfItsOwn)
         for (int x = 0; x < sectionSize; x += 7)
             ASSERT_TRUE (EditorTest::pixelIs (image, x, y, juce::Colours::transparentBlack));
 }
+
+TEST_F (FilterSection, EachTextBoxShowsItsWholeValueAtTheEndsOfItsRange)
+{
+    // Q's text is the parameter's own: its widest within the slider's range, as the box's font
+    // draws it.
+    auto& q = parts.qSlider();
+    const auto font = textBoxOf (q).getLookAndFeel().getLabelFont (textBoxOf (q));
+    const auto numSteps = juce::roundToInt ((q.getMaximum() - q.getMinimum()) / q.getInterval());
+    auto widestQ = q.getMinimum();
+    auto widestWidth = 0.0f;
+
+    for (int step = 0; step <= numSteps; ++step)
+    {
+        const auto value = q.snapValue (q.getMinimum() + step * q.getInterval(), juce::Slider::notDragging);
+        const auto width = juce::GlyphArrangement::getStringWidth (font, q.getTextFromValue (value));
+
+        if (width > widestWidth)
+        {
+            widestQ = value;
+            widestWidth = width;
+        }
+    }
+
+    struct Case
+    {
+        juce::Slider& slider;
+        double value;
+    };
+
+    const Case cases[] = {
+        { parts.hpSlider(), 20.0 },
+        { parts.hpSlider(), 20000.0 },
+        { parts.lpSlider(), 20.0 },
+        { parts.lpSlider(), 20000.0 },
+        { parts.outVolSlider(), -40.0 },
+        { parts.outVolSlider(), 20.0 },
+        { q, widestQ },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.slider.setValue (c.value, juce::sendNotificationSync);
+        auto& box = textBoxOf (c.slider);
+        SCOPED_TRACE (box.getText());
+
+        EXPECT_TRUE (EditorTest::showsItsWholeText (box));
+        EXPECT_TRUE (EditorTest::paintedTextEndsInMoreThanADot (box));
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using EditorTest::pixelIs;
 using EditorTest::pressOn;
 using EditorTest::snapshotOf;
@@ -81,6 +83,16 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int changes = 0;
 };
+
+/** The label inside a combo box that shows the selected item. */
+juce::Label& textOf (juce::ComboBox& box)
+{
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return *label;
+
+    throw std::runtime_error ("combo box without its label");
+}
 
 class SettingsPanelTest : public ::testing::Test
 {
@@ -301,6 +313,26 @@ TEST_F (SettingsPanelTest, OnlyTheCompensationAndNoiseReductionTogglesLearnUnder
     blendMode.mouseDown (pressOn (blendMode, juce::ModifierKeys::rightButtonModifier));
     EXPECT_FALSE (blendMode.isDown());
     EXPECT_FALSE (blendMode.getToggleState());
+}
+
+TEST_F (SettingsPanelTest, TheCountBoxesShowEveryCountWhole)
+{
+    auto panel = makePanel();
+    const SettingsPanelParts parts (*panel);
+
+    for (auto* box : { &parts.numStringsBox(), &parts.numRowsBox() })
+    {
+        for (int i = 0; i < box->getNumItems(); ++i)
+        {
+            box->setSelectedItemIndex (i, juce::sendNotificationSync);
+            auto& shown = textOf (*box);
+            SCOPED_TRACE (shown.getText());
+            ASSERT_EQ (shown.getText(), box->getItemText (i));
+
+            EXPECT_TRUE (EditorTest::showsItsWholeText (shown));
+            EXPECT_TRUE (EditorTest::paintedTextEndsInMoreThanADot (shown));
+        }
+    }
 }
 
 TEST_F (SettingsPanelTest, LaysOutItsRowsDownFromTheTop)

@@ -36,6 +36,25 @@ inline void tolerateXErrors()
 #endif
 }
 
+namespace detail
+{
+inline void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<float> globalPosition, juce::ModifierKeys mods, juce::int64 time)
+{
+    juce::ModifierKeys::currentModifiers = mods;
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                           peer.globalToLocal (globalPosition),
+                           mods,
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation,
+                           time);
+}
+
+inline juce::ModifierKeys withButton (juce::ModifierKeys button)
+{
+    return juce::ModifierKeys().withFlags (button.getRawFlags());
+}
+} // namespace detail
+
 /** A press and release of a mouse button at the centre of a component on screen, delivered
     through its window as the windowing system delivers them. */
 inline void clickOnScreen (juce::Component& target, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
@@ -46,29 +65,106 @@ inline void clickOnScreen (juce::Component& target, juce::ModifierKeys button = 
         return;
 
     const auto centre = target.localPointToGlobal (target.getLocalBounds().getCentre().toFloat());
-    const auto position = peer->globalToLocal (centre);
-    const auto pressed = juce::ModifierKeys().withFlags (button.getRawFlags());
     const auto now = juce::Time::currentTimeMillis();
 
-    const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
-    {
-        juce::ModifierKeys::currentModifiers = mods;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                position,
-                                mods,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation,
-                                time);
-    };
-
-    send ({}, now);
-    send (pressed, now + 1);
-    send ({}, now + 2);
+    detail::sendMouseEvent (*peer, centre, {}, now);
+    detail::sendMouseEvent (*peer, centre, detail::withButton (button), now + 1);
+    detail::sendMouseEvent (*peer, centre, {}, now + 2);
 }
+
+/** Mouse gestures on a component on screen whose events go through its window, with the pointer
+    itself moved to where each event happens: the framework asks the windowing system where the
+    pointer is when it decides whether a component is under it (a button, for one, counts as
+    pressed during a drag only while the pointer is over it). */
+class PointerOnScreen
+{
+public:
+    /** Gestures at a point of the target, in its own coordinates: its centre by default. */
+    explicit PointerOnScreen (juce::Component& targetToUse)
+        : PointerOnScreen (targetToUse, targetToUse.getLocalBounds().getCentre())
+    {
+    }
+
+    PointerOnScreen (juce::Component& targetToUse, juce::Point<int> pointToUse)
+        : target (targetToUse), point (pointToUse)
+    {
+    }
+
+    /** A press of a button at the point, a drag by the given distance and the release there; a
+        drag of no distance is a click. */
+    void pressDragAndRelease (juce::ModifierKeys button, juce::Point<float> distance = {})
+    {
+        const auto start = globalPoint();
+        send (start, {});
+        send (start, detail::withButton (button));
+        send (start + distance, detail::withButton (button));
+        send (start + distance, {});
+    }
+
+    /** Two clicks of a button at the point, quick enough to make a double click. */
+    void doubleClick (juce::ModifierKeys button)
+    {
+        const auto at = globalPoint();
+        send (at, {});
+
+        for (int click = 0; click < 2; ++click)
+        {
+            send (at, detail::withButton (button));
+            send (at, {});
+        }
+    }
+
+    /** Whether a gesture at the point reaches the target itself, not a component on top of it
+        or a child of it. */
+    bool hitsTarget() const
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        auto& window = peer->getComponent();
+        return window.getComponentAt (window.getLocalPoint (&target, point)) == &target;
+    }
+
+private:
+    juce::Point<float> globalPoint() const { return target.localPointToGlobal (point.toFloat()); }
+
+    void send (juce::Point<float> globalPosition, juce::ModifierKeys mods)
+    {
+        if (auto* peer = target.getPeer())
+        {
+            juce::Desktop::setMousePosition (globalPosition.roundToInt());
+            detail::sendMouseEvent (*peer, globalPosition, mods, time++);
+        }
+    }
+
+    juce::Component& target;
+    juce::Point<int> point;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
 
 /** Runs the message loop for a while. */
 inline void runMessageLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until the condition holds, for at most the given time; tells whether
+    it came to hold. */
+template <typename Condition>
+bool runMessageLoopUntil (Condition&& condition, int maxMilliseconds = 2000)
+{
+    constexpr int slice = 10;
+
+    for (int waited = 0; ! condition(); waited += slice)
+    {
+        if (waited >= maxMilliseconds)
+            return false;
+
+        runMessageLoop (slice);
+    }
+
+    return true;
 }
 } // namespace TestSupport
