@@ -328,6 +328,11 @@ void SpectrumVisualizer::paint (juce::Graphics& g)
     {
         drawFixedParts (*mask, plot, fixedParts.scale);
         drawnFixedParts = fixedParts;
+
+        // What changed since the repaint was asked for (a tick's band of spectra, a button's
+        // hover) may lie anywhere: the whole new picture must reach the screen, not just the clip.
+        if (! g.getClipBounds().contains (getLocalBounds()))
+            repaint();
     }
 
     if (fixedPartsChanged || drawnAnalysis != analysisCount)
