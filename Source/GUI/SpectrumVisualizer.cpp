@@ -119,6 +119,16 @@ void decibelsOfPowers (const std::array<float, numPowers>& powers, std::array<fl
     }
 }
 
+// While the size stays (a new curve or legend), the kept image is cleared instead of made anew:
+// under automation that would be four large allocations a frame. Each image keeps its format (the
+// one asked for, or what the platform makes of it), so only the size is compared.
+void clearOrCreate (juce::Image& image, juce::Image::PixelFormat format, juce::Rectangle<int> size)
+{
+    if (image.isValid() && image.getBounds() == size.withZeroOrigin())
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (format, size.getWidth(), size.getHeight(), true);
+}
 } // namespace
 
 //==============================================================================
@@ -352,7 +362,7 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
     pictureScale = scale;
     const auto bounds = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
     const auto toPicture = juce::AffineTransform::scale (scale);
-    juce::Image panel (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    clearOrCreate (panel, juce::Image::ARGB, bounds);
 
     {
         juce::Graphics g (panel);
@@ -364,20 +374,20 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
 
     const auto spectraBottom = static_cast<int> (plot.getBottom() * scale) + pixelsInPicture (strokeReach) + 1;
     spectraArea = bounds.withBottom (juce::jmin (bounds.getBottom(), spectraBottom));
-    background = juce::Image (juce::Image::RGB, spectraArea.getWidth(), spectraArea.getHeight(), true);
+    clearOrCreate (background, juce::Image::RGB, spectraArea);
     juce::Graphics (background).drawImageAt (panel, -spectraArea.getX(), -spectraArea.getY());
 
-    juce::Image scales (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    clearOrCreate (scaleLayer, juce::Image::ARGB, bounds);
 
     {
-        juce::Graphics g (scales);
+        juce::Graphics g (scaleLayer);
         g.addTransform (toPicture);
         drawScales (g, mask, plot);
     }
 
-    keepScalePixels (scales);
-    juce::Graphics (panel).drawImageAt (scales, 0, 0);
-    picture = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+    keepScalePixels (scaleLayer);
+    juce::Graphics (panel).drawImageAt (scaleLayer, 0, 0);
+    clearOrCreate (picture, juce::Image::RGB, bounds);
     juce::Graphics (picture).drawImageAt (panel, 0, 0);
 
     const auto squares = cornerAreas (bounds, pixelsInPicture (cornerSize));
