@@ -273,11 +273,11 @@ void spectrumFullPaint (benchmark::State& state, int shownChannels)
     }
 }
 
-/** A frame as the timer makes it: the analysis of a new block, then the paint of the region its
-    repaint marks. */
-void spectrumFrame (benchmark::State& state, int shownChannels)
+/** Frames as the timer makes them: the analysis of a new block, then the paint of the region its
+    repaint marks. Between frames, untimed, a new block arrives and betweenFrames runs. */
+template <typename BetweenFrames>
+void timeSpectrumFrames (benchmark::State& state, SpectrumRig& rig, BetweenFrames&& betweenFrames)
 {
-    SpectrumRig rig (shownChannels);
     EditorTest::RepaintRecorder window (rig.visualizer);
     auto image = frameImage (geometry().analyser);
     rig.push();
@@ -288,11 +288,33 @@ void spectrumFrame (benchmark::State& state, int shownChannels)
     for (auto _ : state)
     {
         rig.push();
+        betweenFrames();
         timer.time ([&]
                     {
                         SpectrumVisualizerTestAccess::tick (rig.visualizer);
                         window.paintDirtyRegion (image); });
     }
+}
+
+void spectrumFrame (benchmark::State& state, int shownChannels)
+{
+    SpectrumRig rig (shownChannels);
+    timeSpectrumFrames (state, rig, [] {});
+}
+
+/** Frames while a filter parameter changes every frame (automation, a knob bound to MIDI): each
+    tick finds a new filter curve, and its paint draws the whole picture anew. */
+void spectrumFrameLowPassMoving (benchmark::State& state, int shownChannels)
+{
+    constexpr int sweepFrames = 300;
+    SpectrumRig rig (shownChannels);
+    auto* lowPass = rig.processor.apvts.getParameter ("lpFreq");
+    int frame = 0;
+
+    timeSpectrumFrames (state, rig, [&]
+                        {
+                            const auto step = static_cast<float> (frame++ % sweepFrames) / static_cast<float> (sweepFrames);
+                            lowPass->setValueNotifyingHost (0.6f + 0.3f * step); });
 }
 
 void spectrumAnalysisBefore (benchmark::State& state, int shownChannels)
@@ -405,6 +427,8 @@ void registerAll()
     add ("spectrumFullPaintBefore/64", [] (benchmark::State& s) { spectrumFullPaintBefore (s, 64); });
     add ("spectrumFrame/8", [] (benchmark::State& s) { spectrumFrame (s, 8); });
     add ("spectrumFrame/64", [] (benchmark::State& s) { spectrumFrame (s, 64); });
+    add ("spectrumFrameLowPassMoving/8", [] (benchmark::State& s) { spectrumFrameLowPassMoving (s, 8); });
+    add ("spectrumFrameLowPassMoving/64", [] (benchmark::State& s) { spectrumFrameLowPassMoving (s, 64); });
     add ("spectrumAnalysis/8", [] (benchmark::State& s) { spectrumAnalysis (s, 8); });
     add ("spectrumAnalysis/64", [] (benchmark::State& s) { spectrumAnalysis (s, 64); });
     add ("spectrumFullPaint/8", [] (benchmark::State& s) { spectrumFullPaint (s, 8); });

@@ -123,6 +123,16 @@ void decibelsOfPowers (const std::array<float, numPowers>& powers, std::array<fl
     }
 }
 
+// While the size stays (a new curve or legend), the kept image is cleared instead of made anew:
+// under automation that would be four large allocations a frame. Each image keeps its format (the
+// one asked for, or what the platform makes of it), so only the size is compared.
+void clearOrCreate (juce::Image& image, juce::Image::PixelFormat format, juce::Rectangle<int> size)
+{
+    if (image.isValid() && image.getBounds() == size.withZeroOrigin())
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (format, size.getWidth(), size.getHeight(), true);
+}
 } // namespace
 
 //==============================================================================
@@ -350,6 +360,11 @@ void SpectrumVisualizer::paint (juce::Graphics& g)
     {
         drawFixedParts (*mask, plot, fixedParts.scale);
         drawnFixedParts = fixedParts;
+
+        // What changed since the repaint was asked for (a tick's band of spectra, a button's
+        // hover) may lie anywhere: the whole new picture must reach the screen, not just the clip.
+        if (! g.getClipBounds().contains (getLocalBounds()))
+            repaint();
     }
 
     if (fixedPartsChanged || drawnAnalysis != analysisCount)
@@ -369,7 +384,7 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
     pictureScale = scale;
     const auto bounds = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
     const auto toPicture = juce::AffineTransform::scale (scale);
-    juce::Image panel (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    clearOrCreate (panel, juce::Image::ARGB, bounds);
 
     {
         juce::Graphics g (panel);
@@ -381,20 +396,20 @@ void SpectrumVisualizer::drawFixedParts (const ChannelMask& mask, juce::Rectangl
 
     const auto spectraBottom = static_cast<int> (plot.getBottom() * scale) + pixelsInPicture (strokeReach) + 1;
     spectraArea = bounds.withBottom (juce::jmin (bounds.getBottom(), spectraBottom));
-    background = juce::Image (juce::Image::RGB, spectraArea.getWidth(), spectraArea.getHeight(), true);
+    clearOrCreate (background, juce::Image::RGB, spectraArea);
     juce::Graphics (background).drawImageAt (panel, -spectraArea.getX(), -spectraArea.getY());
 
-    juce::Image scales (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    clearOrCreate (scaleLayer, juce::Image::ARGB, bounds);
 
     {
-        juce::Graphics g (scales);
+        juce::Graphics g (scaleLayer);
         g.addTransform (toPicture);
         drawScales (g, mask, plot);
     }
 
-    keepScalePixels (scales);
-    juce::Graphics (panel).drawImageAt (scales, 0, 0);
-    picture = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+    keepScalePixels (scaleLayer);
+    juce::Graphics (panel).drawImageAt (scaleLayer, 0, 0);
+    clearOrCreate (picture, juce::Image::RGB, bounds);
     juce::Graphics (picture).drawImageAt (panel, 0, 0);
 
     const auto squares = cornerAreas (bounds, pixelsInPicture (cornerSize));

@@ -248,6 +248,7 @@ private:
     // screen), so that it is never resampled; its coordinates are the component's times scale.
     float pictureScale = 1.0f;
     juce::Image picture;                     // RGB: what the panel shows inside its corners
+    juce::Image panel, scaleLayer;           // ARGB: the layers the picture is made of, drawn into again
     juce::Image background;                  // RGB: panel and filter curve where the spectra may reach
     juce::Rectangle<int> spectraArea;        // that area
     std::array<juce::Image, 4> corners;      // ARGB: the panel's rounded corners

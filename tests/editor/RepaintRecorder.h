@@ -61,7 +61,8 @@ public:
     void clear() { dirty.clear(); }
 
     /** Paints the content into the image (of the content's size) as a window would after the
-        repaints: only inside the dirty region. Then forgets the region. */
+        repaints: only inside the dirty region, which it forgets first, so that repaints asked
+        for while painting are kept for the next paint. */
     void paintDirtyRegion (juce::Image& image)
     {
         paintDirtyRegion (image, [this] (juce::Graphics& g) { content.paintEntireComponent (g, true); });
@@ -71,13 +72,11 @@ public:
     template <typename Painter>
     void paintDirtyRegion (juce::Image& image, Painter&& paint)
     {
-        {
-            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, dirty);
-            juce::Graphics g (context);
-            paint (g);
-        }
-
+        const auto region = dirty;
         clear();
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
+        juce::Graphics g (context);
+        paint (g);
     }
 
 private:

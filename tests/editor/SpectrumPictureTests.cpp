@@ -201,9 +201,30 @@ TEST_F (SpectrumPicture, ShowsTheSpectraWhereTheirLevelsLie)
 TEST_F (SpectrumPicture, ATickRepaintsOnlyWhereTheLastAndTheNewSpectraLie)
 {
     EditorTest::RepaintRecorder window (visualizer);
+    juce::Image screen;
+
+    // As a window paints what was marked dirty: the tab's ground under the analyser, then the
+    // analyser.
+    const auto paintDirty = [&]
+    {
+        window.paintDirtyRegion (screen, [&] (juce::Graphics& g)
+                                 {
+                                     g.fillAll (ground);
+                                     visualizer.paintEntireComponent (g, true); });
+    };
+
+    // Again while painting asks for more, but never a third time.
+    const auto paintScreen = [&]
+    {
+        for (int paints = 0; paints < 2 && ! window.dirtyRegion().isEmpty(); ++paints)
+            paintDirty();
+
+        EXPECT_TRUE (window.dirtyRegion().isEmpty()) << "a paint asks for at most one more";
+    };
+
     show (8);
     analyse (pictureCases[4].sample);
-    auto shown = picture();
+    screen = picture();
     window.clear();
 
     analyse (pictureCases[0].sample);
@@ -211,11 +232,43 @@ TEST_F (SpectrumPicture, ATickRepaintsOnlyWhereTheLastAndTheNewSpectraLie)
     EXPECT_FALSE (dirty.isEmpty());
     EXPECT_LE (dirty.getBottom(), static_cast<int> (plot.getBottom()) + 8) << "the legend and the labels under the plot stay";
 
-    window.paintDirtyRegion (shown);
-    EXPECT_EQ (EditorTest::differenceOf (shown, picture()).largest, 0) << "the repainted region completes the new picture";
+    window.paintDirtyRegion (screen);
+    EXPECT_EQ (EditorTest::differenceOf (screen, picture()).largest, 0) << "the repainted region completes the new picture";
+    EXPECT_TRUE (window.dirtyRegion().isEmpty()) << "and its paint asks for no more";
 
     show (3);
     analyse (pictureCases[0].sample);
     EXPECT_EQ (window.dirtyRegion().getBounds(), visualizer.getLocalBounds()) << "a new mask changes the legend";
+    paintDirty();
+    EXPECT_TRUE (window.dirtyRegion().isEmpty()) << "a whole paint of a new picture asks for no more";
+
+    // A change that comes after the tick but before the paint of the band it dirtied (a toggle
+    // clicked, a knob moved by MIDI) still reaches the whole screen.
+    struct Change
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+
+    const Change changes[] = {
+        { "a channel more shown: the legend", [this] { show (4); } },
+        { "a new low-pass cutoff: the filter curve", [this] { rig.setNormalised ("lpFreq", 0.3f); } },
+    };
+
+    const auto& silence = pictureCases[2].sample;
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        analyse (silence);
+        visualizer.repaint(); // each case starts from a whole screen
+        paintScreen();
+
+        analyse (silence);
+        ASSERT_GT (window.dirtyRegion().getBounds().getY(), static_cast<int> (plot.getBottom()) - 10) << "only the spectra on the floor";
+        change.make();
+        paintScreen();
+        EXPECT_EQ (EditorTest::differenceOf (screen, picture()).largest, 0) << "the screen shows what a full paint shows";
+    }
 }
 } // namespace
