@@ -124,14 +124,16 @@ void decibelsOfPowers (const std::array<float, numPowers>& powers, std::array<fl
 }
 
 // While the size stays (a new curve or legend), the kept image is cleared instead of made anew:
-// under automation that would be four large allocations a frame. Each image keeps its format (the
-// one asked for, or what the platform makes of it), so only the size is compared.
+// under automation that would be four large allocations a frame.
+// The framework's own software images hold the pixel format asked for on every platform, which
+// the spectra and scale pixels are written and read in directly; a platform's own "RGB" image
+// may hold ARGB pixels (macOS).
 void clearOrCreate (juce::Image& image, juce::Image::PixelFormat format, juce::Rectangle<int> size)
 {
     if (image.isValid() && image.getBounds() == size.withZeroOrigin())
         image.clear (image.getBounds());
     else
-        image = juce::Image (format, size.getWidth(), size.getHeight(), true);
+        image = juce::Image (format, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
 }
 } // namespace
 
