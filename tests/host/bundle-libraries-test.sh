@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the built bundle's shared object against the dynamic loader: it must ask for
-# no kissfft library, which a desktop Linux rarely has (kissfft is compiled in), and it
-# must not export kissfft's functions, which a host's own kissfft would otherwise take.
+# no kissfft library, which a desktop Linux rarely has (kissfft is compiled in), and
+# export none of kissfft's functions, lest a host's own kissfft take the plug-in's calls.
 # readelf comes with binutils, which the compiler needs.
 bundle="$1"
 set -- "$bundle"/Contents/*-linux/*.so
