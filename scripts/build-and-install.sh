@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, fetches JUCE, builds the plug-in (Release)
+# Installs the build dependencies, fetches JUCE and kissfft, builds the plug-in (Release)
 # and installs "Halvora Studio.vst3" into ~/.vst3.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -14,7 +14,6 @@ build_packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
-    libkissfft-dev
     # Only the editor benchmark links FFTW, to time it beside the analyser's transform.
     libfftw3-dev
 )

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies, fetches JUCE, then builds and tests in
+# Installs the build and test dependencies, fetches JUCE and kissfft, then builds and tests in
 # stages, each timed:
 #   normal   the Release build and the whole suite (with Ardour's scanner test)
 #   asan     the whole suite again, built with Clang under AddressSanitizer and
@@ -48,15 +48,18 @@ finish_ardour_install() {
     rm -f "$ardour_log"
 }
 
-# A sanitizer build takes JUCE, and JUCE's juceaide, from the normal build: it
-# configures without building juceaide again.
+# A sanitizer build takes JUCE, JUCE's juceaide and kissfft's sources from the
+# normal build: it configures without building juceaide again.
+normal_build_path() {
+    sed -n "s/^$1:PATH=//p" "$build_dir/CMakeCache.txt"
+}
+
 configure_sanitizer_build() {
     local dir="$1" sanitizer="$2"
     shift 2
-    local juce_dir
-    juce_dir="$(sed -n 's/^HALVORA_JUCE_DIR:PATH=//p' "$build_dir/CMakeCache.txt")"
     cmake -S "$repo" -B "$dir" -G Ninja \
-        -DHALVORA_JUCE_DIR="$juce_dir" \
+        -DHALVORA_JUCE_DIR="$(normal_build_path HALVORA_JUCE_DIR)" \
+        -DHALVORA_KISSFFT_DIR="$(normal_build_path HALVORA_KISSFFT_DIR)" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DHALVORA_SANITIZER="$sanitizer" \

@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo/scripts/install-deps.sh" --display
-"$repo/scripts/fetch-juce.sh"
+fetch_sources
 cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" --target HalvoraTests
 (cd "$build_dir" && ctest --output-on-failure -R '^OnScreenEditor$')

@@ -8,9 +8,9 @@
 namespace GUI
 {
 /** The power of the non-negative frequency bins of one block of 2048 real samples: the squared
-    magnitudes of the unnormalised transform. On Linux builds that have kissfft it does the
-    transform (JUCE falls back to its own butterflies there); elsewhere JUCE's FFT, which uses
-    the platform's vector library where there is one. */
+    magnitudes of the unnormalised transform. On Linux kissfft, compiled into the plug-in, does
+    the transform (JUCE falls back to its own butterflies there); elsewhere JUCE's FFT, which
+    uses the platform's vector library where there is one. */
 class PowerSpectrum
 {
 public:
