@@ -49,3 +49,20 @@ fetch_debian_source() {
     mv "$unpacked" "$folder"
     rm -rf "$work"
 }
+
+# fetch_debian_source_once NAME PACKAGE VERSION SUITE FOLDER FILE...
+# As fetch_debian_source, but does nothing when every FILE (relative to FOLDER) is there.
+fetch_debian_source_once() {
+    local name="$1" package="$2" version="$3" suite="$4" folder="$5" file
+    shift 5
+
+    for file in "$@"; do
+        if [ ! -e "$folder/$file" ]; then
+            fetch_debian_source "$package" "$version" "$suite" "$folder"
+            echo "$name fetched into $folder"
+            return
+        fi
+    done
+
+    echo "$name already present in $folder"
+}

@@ -5,14 +5,6 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/debian-source.sh"
-dest="${1:-$here/third_party}"
-juce_version="8.0.6+ds-2"
-juce_dir="$dest/juce-8.0.6"
 
-if [ -f "$juce_dir/CMakeLists.txt" ] && [ -d "$juce_dir/modules/juce_audio_plugin_client" ]; then
-    echo "JUCE already present in $juce_dir"
-    exit 0
-fi
-
-fetch_debian_source juce "$juce_version" trixie "$juce_dir"
-echo "JUCE fetched into $juce_dir"
+fetch_debian_source_once JUCE juce "8.0.6+ds-2" trixie "${1:-$here/third_party}/juce-8.0.6" \
+    CMakeLists.txt modules/juce_audio_plugin_client

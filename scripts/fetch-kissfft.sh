@@ -7,14 +7,6 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/debian-source.sh"
-dest="${1:-$here/third_party}"
-kissfft_version="131.1.0-4.1~deb12u1"
-kissfft_dir="$dest/kissfft-131.1.0"
 
-if [ -f "$kissfft_dir/kiss_fft.c" ] && [ -f "$kissfft_dir/kiss_fftr.c" ]; then
-    echo "kissfft already present in $kissfft_dir"
-    exit 0
-fi
-
-fetch_debian_source kissfft "$kissfft_version" bookworm "$kissfft_dir"
-echo "kissfft fetched into $kissfft_dir"
+fetch_debian_source_once kissfft kissfft "131.1.0-4.1~deb12u1" bookworm "${1:-$here/third_party}/kissfft-131.1.0" \
+    kiss_fft.c kiss_fftr.c
