@@ -107,11 +107,8 @@ void expectLook (GUI::ChCtrl& strip, const Look& look)
 /** The text the slider's own text box shows. */
 juce::String textBoxTextOf (juce::Slider& slider)
 {
-    for (auto* child : slider.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (child))
-            return box->getText();
-
-    return "(no text box)";
+    const auto* box = EditorTest::findTextLabel (slider);
+    return box != nullptr ? box->getText() : "(no text box)";
 }
 
 juce::Colour meterCentreColour (GUI::ChCtrl& strip)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdexcept>
+
 namespace EditorTest
 {
 /** The child at a place in a component's stacking order, of the type expected there: reaching
@@ -10,6 +12,25 @@ template <typename Child>
 Child& childAt (const juce::Component& parent, int index)
 {
     return dynamic_cast<Child&> (*parent.getChildComponent (index));
+}
+
+/** The label a control shows its text in (a slider's value box, a combo box's text), or null. */
+inline juce::Label* findTextLabel (const juce::Component& control)
+{
+    for (auto* child : control.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
+/** The label a control shows its text in; a control without one throws. */
+inline juce::Label& textLabelOf (const juce::Component& control)
+{
+    if (auto* label = findTextLabel (control))
+        return *label;
+
+    throw std::runtime_error ("no label for the control's text");
 }
 
 /** The base of a test's view of a component's parts: each part is named by its place. */

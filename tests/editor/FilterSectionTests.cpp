@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 using EditorTest::pressOn;
 
 namespace
@@ -35,14 +33,7 @@ struct FilterSectionParts : EditorTest::PartsOf<GUI::FilterControl>
 };
 
 /** The slider's own text box. */
-juce::Label& textBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (child))
-            return *box;
-
-    throw std::runtime_error ("slider without text box");
-}
+juce::Label& textBoxOf (juce::Slider& slider) { return EditorTest::textLabelOf (slider); }
 
 class FilterSection : public ::testing::Test
 {

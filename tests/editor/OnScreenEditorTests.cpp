@@ -229,15 +229,6 @@ public:
     bool hasContext = false;
 };
 
-juce::Label* valueBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (child))
-            return box;
-
-    return nullptr;
-}
-
 juce::AccessibilityHandler* findAccessibleTitled (juce::Component& root, const juce::String& title)
 {
     if (auto* handler = root.getAccessibilityHandler(); handler != nullptr && handler->getTitle() == title)
@@ -465,7 +456,7 @@ TEST_F (OnScreenControls, ARightClickOnAValueBoxOpensItsSlidersMenuAndALeftClick
         SCOPED_TRACE (c.paramID);
         auto* slider = showControl<juce::Slider> (c.tab, c.paramID);
         ASSERT_NE (slider, nullptr);
-        auto* box = valueBoxOf (*slider);
+        auto* box = EditorTest::findTextLabel (*slider);
         ASSERT_NE (box, nullptr);
         TestSupport::PointerOnScreen pointer (*box);
         ASSERT_TRUE (pointer.hitsTarget()) << "the box takes the press";

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 using EditorTest::pixelIs;
 using EditorTest::pressOn;
 using EditorTest::snapshotOf;
@@ -83,16 +81,6 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int changes = 0;
 };
-
-/** The label inside a combo box that shows the selected item. */
-juce::Label& textOf (juce::ComboBox& box)
-{
-    for (auto* child : box.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return *label;
-
-    throw std::runtime_error ("combo box without its label");
-}
 
 class SettingsPanelTest : public ::testing::Test
 {
@@ -325,7 +313,7 @@ TEST_F (SettingsPanelTest, TheCountBoxesShowEveryCountWhole)
         for (int i = 0; i < box->getNumItems(); ++i)
         {
             box->setSelectedItemIndex (i, juce::sendNotificationSync);
-            auto& shown = textOf (*box);
+            auto& shown = EditorTest::textLabelOf (*box);
             SCOPED_TRACE (shown.getText());
             ASSERT_EQ (shown.getText(), box->getItemText (i));
 
