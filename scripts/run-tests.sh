@@ -36,7 +36,7 @@ stage() {
 # compiles, and a failed install leaves that test skipped.
 start_ardour_install() {
     ardour_log="$(mktemp "${TMPDIR:-/tmp}/halvora-ardour-install.XXXXXX")"
-    "$repo/scripts/install-deps.sh" --ardour > "$ardour_log" 2>&1 &
+    "$repo/scripts/install-deps.sh" --ardour </dev/null > "$ardour_log" 2>&1 &
     ardour_pid=$!
 }
 

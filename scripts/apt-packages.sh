@@ -1,0 +1,65 @@
+# Sourced by the scripts that install Debian packages: install_missing PACKAGE... installs
+# those not installed yet through apt, as root or, for one's own user, through sudo.
+
+# Another apt or dpkg process (an unattended upgrade, a second install)
+# may hold apt's locks for a while: wait for it, up to this long, instead of failing.
+apt_lock_wait_seconds=900
+
+apt_caller="${0##*/}"
+apt_caller="${apt_caller%.sh}"
+
+# One's own user asks sudo for apt alone, so what is built and installed stays theirs.
+# With no terminal to type a password into, sudo fails at once instead of waiting for one.
+# sudo resets the environment: apt's variables go on its command line (through env as root).
+if [ "$(id -u)" -eq 0 ]; then
+    apt_as_root=(env)
+elif command -v sudo >/dev/null; then
+    apt_as_root=(sudo)
+    [ -t 0 ] || apt_as_root+=(-n)
+else
+    apt_as_root=()
+fi
+
+# Only a lock another process holds frees itself; apt's answer to a user who may not take
+# it at all ("Permission denied", "are you root?") looks much the same and never does.
+apt_lock_is_busy() {
+    grep -qE "Could not get lock|Unable to (acquire|lock)" "$1" &&
+        ! grep -qE "Permission denied|are you root" "$1"
+}
+
+apt_get() {
+    local deadline=$((SECONDS + apt_lock_wait_seconds)) errors
+    errors="$(mktemp)"
+
+    until "${apt_as_root[@]}" DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+            apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$errors"; do
+        cat "$errors" >&2
+
+        if [ $SECONDS -ge $deadline ] || ! apt_lock_is_busy "$errors"; then
+            rm -f "$errors"
+            return 1
+        fi
+
+        echo "$apt_caller: apt is busy in another process; trying again in 10 s" >&2
+        sleep 10
+    done
+
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+
+    if [ ${#apt_as_root[@]} -eq 0 ]; then
+        echo "$apt_caller: these packages are missing: ${missing[*]}" >&2
+        echo "$apt_caller: as root, run: apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        return 1
+    fi
+
+    apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
+}
