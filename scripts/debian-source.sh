@@ -1,35 +1,179 @@
 # Sourced by the fetch scripts: fetches a Debian source package, with Debian's patches
 # applied, through a private apt configuration, so the machine's own sources stay untouched.
 
-# The Debian mirror this machine already uses, read from its apt configuration.
+source "$(dirname "${BASH_SOURCE[0]}")/apt-packages.sh"
+
+# The machine's release codename (bookworm on Debian 12), from ROOT/etc/os-release.
+debian_codename() {
+    local root="$1"
+    [ -f "$root/etc/os-release" ] || return 0
+    sed -n 's/^VERSION_CODENAME=//p' "$root/etc/os-release" | head -n 1 | tr -d "\"'"
+}
+
+# The sources of an apt configuration as lines "URI SUITE COMPONENT...": first the deb822
+# stanzas of ROOT/etc/apt/sources.list.d/*.sources (fields in any order, continuation lines,
+# "Enabled: no" skipped), then the one-line entries of sources.list and sources.list.d/*.list.
+apt_source_entries() {
+    local root="$1" parts=() list
+    shopt -s nullglob
+    parts=("$root"/etc/apt/sources.list.d/*.sources)
+    [ ${#parts[@]} -eq 0 ] || awk '
+        function flush(    u, s, i, j) {
+            if (types ~ /(^|[[:space:]])deb(-src)?([[:space:]]|$)/ && tolower(enabled) != "no") {
+                nu = split(uris, u); ns = split(suites, s)
+                for (i = 1; i <= nu; ++i) for (j = 1; j <= ns; ++j) print u[i], s[j], components
+            }
+            types = uris = suites = components = enabled = field = ""
+        }
+        FNR == 1 { flush() }
+        /^#/ { next }
+        /^[[:space:]]*$/ { flush(); next }
+        /^[[:space:]]/ { value = $0 }
+        /^[^[:space:]]/ { field = tolower($0); sub(/:.*/, "", field); value = $0; sub(/^[^:]*:/, "", value) }
+        field == "types" { types = types " " value }
+        field == "uris" { uris = uris " " value }
+        field == "suites" { suites = suites " " value }
+        field == "components" { components = components " " value }
+        field == "enabled" { gsub(/[[:space:]]/, "", value); enabled = value }
+        END { flush() }
+    ' "${parts[@]}"
+    parts=("$root"/etc/apt/sources.list "$root"/etc/apt/sources.list.d/*.list)
+    for list in "${parts[@]}"; do
+        [ -f "$list" ] && one_line_source_entries "$list"
+    done
+    shopt -u nullglob
+}
+
+# The entries of a one-line sources list, its options ("[arch=amd64 ...]") left out.
+one_line_source_entries() {
+    sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$1" | awk '$1 == "deb" || $1 == "deb-src" { $1 = ""; print }'
+}
+
+# The first mirror a mirror list names: mirror+file: lists are read under ROOT, others are
+# downloaded with apt's own helper. Prints nothing when the list can't be read.
+first_mirror_of() {
+    local root="$1" uri="$2" path list
+    case "$uri" in
+        mirror+file:*)
+            path="${uri#mirror+file:}"
+            first_mirror_in "$root/${path#//}"
+            return
+            ;;
+        mirror://*) uri="http://${uri#mirror://}" ;;
+        mirror+*) uri="${uri#mirror+}" ;;
+        *) echo "$uri"; return ;;
+    esac
+    list="$(mktemp)"
+    /usr/lib/apt/apt-helper download-file "$uri" "$list" >/dev/null 2>&1 && first_mirror_in "$list"
+    rm -f "$list"
+}
+
+# A mirror list's first entry: one URI per line, after it optional tab-separated metadata.
+first_mirror_in() {
+    [ -f "$1" ] && awk '!/^[[:space:]]*(#|$)/ { print $1; exit }' "$1"
+}
+
+# From "URI SUITE COMPONENT..." lines, the URI of the first that serves the suite CODENAME
+# (any suite but -security when the codename is unknown) with its main component; a URI
+# ending in /debian is taken before others, so a third-party repository with the same
+# suite and component is chosen only when nothing else serves the release.
+debian_entry_uri() {
+    local root="$1" codename="$2" uri suite components chosen="" resolved
+    while read -r uri suite components; do
+        if [ -n "$codename" ]; then [ "$suite" = "$codename" ] || continue
+        else case "$suite" in *-security|"") continue ;; esac
+        fi
+        case " $components " in *" main "*) ;; *) continue ;; esac
+        case "$uri" in cdrom:*) continue ;; esac
+        resolved="$(first_mirror_of "$root" "$uri")"
+        [ -n "$resolved" ] || continue
+        resolved="${resolved%/}"
+        case "$resolved" in */debian) echo "$resolved"; return ;; esac
+        [ -n "$chosen" ] || chosen="$resolved"
+    done
+    [ -z "$chosen" ] || echo "$chosen"
+}
+
+# debian_mirror_uri [ROOT]
+# The Debian mirror this machine already uses, read from the apt configuration under ROOT
+# (default /): HALVORA_DEBIAN_MIRROR when set, else the source that serves the release;
+# else, saying so, the mirror of apt's own example sources list.
 debian_mirror_uri() {
-    local uri=""
-    if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
-        uri=$(awk '
-            /^[[:space:]]*$/ { block_types=""; next }
-            /^Types:/ { block_types=$0 }
-            /^URIs:/ && block_types ~ /deb/ { for (i = 2; i <= NF; ++i) if ($i ~ /\/debian\/?$/) { print $i; exit } }
-        ' /etc/apt/sources.list.d/*.sources)
+    local root="${1:-}" codename uri
+    if [ -n "${HALVORA_DEBIAN_MIRROR:-}" ]; then
+        # It becomes one field of a sources list line.
+        case "$HALVORA_DEBIAN_MIRROR" in
+            *[[:space:]]*|\[*) echo "HALVORA_DEBIAN_MIRROR must be one URI: '$HALVORA_DEBIAN_MIRROR'" >&2; return 1 ;;
+        esac
+        echo "${HALVORA_DEBIAN_MIRROR%/}"
+        return
     fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^(https?|ftp|file):/ && $i ~ /\/debian\/?$/) { print $i; exit } }' /etc/apt/sources.list)
+
+    codename="$(debian_codename "$root")"
+    uri="$(apt_source_entries "$root" | debian_entry_uri "$root" "$codename")"
+    if [ -n "$uri" ]; then
+        echo "$uri"
+        return
     fi
-    [ -n "$uri" ] || { echo "no Debian mirror found in the apt configuration" >&2; return 1; }
-    echo "${uri%/}"
+
+    local example="$root/usr/share/doc/apt/examples/sources.list"
+    if [ -f "$example" ]; then
+        uri="$(one_line_source_entries "$example" | debian_entry_uri "$root" "$codename")"
+        if [ -n "$uri" ]; then
+            echo "no Debian mirror found in the apt configuration: using $uri, from apt's example sources list" >&2
+            echo "$uri"
+            return
+        fi
+    fi
+
+    echo "no Debian mirror found in the apt configuration; set HALVORA_DEBIAN_MIRROR to the URI of one" >&2
+    return 1
+}
+
+# The upstream part of a Debian version: without the epoch and the Debian revision.
+upstream_version() {
+    local version="${1#*:}"
+    echo "${version%-*}"
+}
+
+# source_revision_to_fetch WANTED OFFERED...
+# The revision to fetch among those a suite offers: WANTED itself, else the newest offered
+# revision of the same upstream version, saying so on stderr. Fails when there is none.
+source_revision_to_fetch() {
+    local wanted="$1" offered chosen=""
+    shift
+    for offered in "$@"; do
+        if [ "$offered" = "$wanted" ]; then
+            echo "$wanted"
+            return
+        fi
+        [ "$(upstream_version "$offered")" = "$(upstream_version "$wanted")" ] || continue
+        if [ -z "$chosen" ] || dpkg --compare-versions "$offered" gt "$chosen"; then
+            chosen="$offered"
+        fi
+    done
+    [ -n "$chosen" ] || return 1
+    echo "revision $wanted is no longer offered: fetching $chosen, of the same upstream version" >&2
+    echo "$chosen"
+}
+
+# The revisions of the source package PACKAGE that the private index lists.
+offered_source_revisions() {
+    local package="$1"
+    shift
+    apt-cache "$@" showsrc "$package" 2>/dev/null |
+        awk -v package="$package" '/^Package:/ { p = $2 } /^Version:/ && p == package { print $2 }'
 }
 
 # fetch_debian_source PACKAGE VERSION SUITE FOLDER
 # Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirror work unpacked
+    local apt_dir mirror work unpacked revision offered=()
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
 
-    command -v dpkg-source >/dev/null || {
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends dpkg-dev
-    }
+    command -v dpkg-source >/dev/null || install_missing dpkg-dev
 
     mirror="$(debian_mirror_uri)"
     mkdir -p "$apt_dir/lists/partial"
@@ -39,9 +183,17 @@ fetch_debian_source() {
                     -o "Dir::State::Lists=$apt_dir/lists"
                     -o "APT::Sandbox::User=root")
 
-    apt-get "${apt_opts[@]}" update
+    if apt-get "${apt_opts[@]}" update; then
+        mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
+    fi
+    revision="$(source_revision_to_fetch "$version" "${offered[@]}")" || {
+        echo "cannot fetch $package $version: the $suite suite at $mirror offers ${offered[*]:-nothing that could be read}." >&2
+        echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
+        return 1
+    }
+
     rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$version")
+    (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision")
 
     unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
     [ -n "$unpacked" ] || { echo "apt-get source unpacked nothing for $package" >&2; return 1; }
@@ -55,6 +207,8 @@ fetch_debian_source() {
 fetch_debian_source_once() {
     local name="$1" package="$2" version="$3" suite="$4" folder="$5" file
     shift 5
+    # apt resolves a relative Dir:: path under its own folders, not the current one.
+    case "$folder" in /*) ;; *) folder="$PWD/$folder" ;; esac
 
     for file in "$@"; do
         if [ ! -e "$folder/$file" ]; then
