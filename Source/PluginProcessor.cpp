@@ -10,6 +10,9 @@ const juce::Identifier versionPropertyId { "version" };
 const juce::String pluginVersion { JucePlugin_VersionString };
 constexpr auto indexed = &Processing::indexedParameterID;
 
+// The sidebar's left and right output meters read outputs 0 and 1.
+constexpr int sidebarOutputMeterCount = Processing::stereoChannelCount;
+
 template <typename Param, typename... Args>
 void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                    const juce::String& id,
@@ -208,9 +211,11 @@ void HalvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Both leave the channels from the returned one up to the active count silent.
     const auto firstSilentOutput = block.outputMuted ? muteOutput (buffer) : mixChannels (buffer, block);
 
-    // A mix may write more outputs than the grid has channels (1 by 1 in "Stereo"): each of them
-    // is metered, in a muted block too, so that none keeps a level it no longer carries.
-    const auto meteredOutputs = std::min (std::max (block.activeChannelCount, block.numMixOutputChannels()), buffer.getNumChannels());
+    // A mix may write more outputs than the grid has channels (1 by 1 in "Stereo"), and the sidebar
+    // shows a pair whatever the mix writes: each of them is metered, in a muted block too, so that
+    // none keeps a level it no longer carries.
+    const auto meteredOutputs = std::min (std::max ({ block.activeChannelCount, block.numMixOutputChannels(), sidebarOutputMeterCount }),
+                                          buffer.getNumChannels());
     outputMeters.meterChannels (buffer, meteredOutputs, firstSilentOutput, block.numSamples);
     midiMappings.captureLearn (midiMessages);
 }

@@ -280,21 +280,35 @@ TEST (BlockProcessing, MeterFallsLinearlyAndReachesTheFloorHalfASecondAfterSilen
     EXPECT_TRUE (fallsLinearlyToTheFloor (levels));
 }
 
-TEST (BlockProcessing, AfterAShrinkToOneByOneInStereoTheRightOutputMeterFalls)
+TEST (BlockProcessing, AtOneByOneTheRightOutputMeterFallsOnceOutputTwoCarriesNoMix)
 {
-    // Bus channel 0, the only one that 1 by 1 reads, is silent throughout, so that the stereo
-    // pair of the mix is exact silence there.
+    // The sidebar's right meter shows output 1 at every grid. After a shrink to 1 by 1 in
+    // "Stereo" the pair is the mix of bus channel 0, silent here. In the modes that write one
+    // output at 1 by 1, output 1 passes bus channel 1 through, loud here, yet carries no mix.
     const auto sineBesideChannel0 = [] {
         auto buffer = sineBlock();
         buffer.clear (0, 0, buffer.getNumSamples());
         return buffer;
     };
 
-    struct Case { const char* name; float controlMode; bool muted; };
+    struct Case
+    {
+        const char* name;
+        float controlMode;
+        int strings, rows;
+        float outputMode;
+        bool muted;
+        std::function<juce::AudioBuffer<float>()> nextBlock;
+    };
+
     const Case cases[] = {
-        { "manual, silence", 0.0f, false },
-        { "manual, output muted", 0.0f, true },
-        { "virtual, silence", 1.0f, false },
+        { "manual, 8 x 8 to 1 x 1 Stereo, silence", 0.0f, 8, 8, Host::stereo, false, sineBesideChannel0 },
+        { "manual, 8 x 8 to 1 x 1 Stereo, output muted", 0.0f, 8, 8, Host::stereo, true, sineBesideChannel0 },
+        { "virtual, 8 x 8 to 1 x 1 Stereo, silence", 1.0f, 8, 8, Host::stereo, false, sineBesideChannel0 },
+        { "manual, Stereo to One CH per String", 0.0f, 1, 1, Host::oneChannelPerString, false, sineBlock },
+        { "manual, Stereo to Like Input", 0.0f, 1, 1, Host::likeInput, false, sineBlock },
+        { "virtual, Stereo to One CH per String", 1.0f, 1, 1, Host::oneChannelPerString, false, sineBlock },
+        { "virtual, Stereo to Like Input", 1.0f, 1, 1, Host::likeInput, false, sineBlock },
     };
 
     for (const auto& c : cases)
@@ -303,13 +317,15 @@ TEST (BlockProcessing, AfterAShrinkToOneByOneInStereoTheRightOutputMeterFalls)
         host.setTransparentMix();
         host.set ("controlMode", c.controlMode);
         host.set ("outputMode", Host::stereo);
-        auto buffer = sineBesideChannel0();
+        host.setGrid (c.strings, c.rows);
+        auto buffer = c.nextBlock();
         host.process (buffer);
         ASSERT_GT (host.processor.getOutputLevel (1), -50.0f) << c.name;
 
         host.setGrid (1, 1);
+        host.set ("outputMode", c.outputMode);
         host.set ("outMute", c.muted ? 1.0f : 0.0f);
-        const auto levels = levelsOverTheRamp (host, sineBesideChannel0, [&] (int o) { return host.processor.getOutputLevel (o); }, { 1 })[0];
+        const auto levels = levelsOverTheRamp (host, c.nextBlock, [&] (int o) { return host.processor.getOutputLevel (o); }, { 1 })[0];
         EXPECT_TRUE (fallsLinearlyToTheFloor (levels)) << c.name;
     }
 }
