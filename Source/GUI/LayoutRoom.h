@@ -20,7 +20,8 @@ struct LayoutRoom
         layout keeps margins when it is drawn smaller. */
     static LayoutRoom forBounds (juce::Rectangle<int> bounds, juce::Point<int> minimum, juce::Point<int> grownTo)
     {
-        if (bounds.getWidth() >= minimum.x && bounds.getHeight() >= minimum.y)
+        // Empty bounds show nothing at any scale, and would give none to draw at.
+        if (bounds.isEmpty() || (bounds.getWidth() >= minimum.x && bounds.getHeight() >= minimum.y))
             return { bounds, 1.0f };
 
         const auto ratio = [] (int size, int needed)

@@ -335,6 +335,9 @@ TEST_F (VirtualTab, CentresTheColumnsAndTheTitleWithTheLinkButtonBeside)
         { 8, 1000, 700, { 0, 10, 1071, 30 }, { 85, 355, 80, 40 }, { 175, 40, 80, 700 }, { 805, 40, 80, 700 }, 700.0f / 750.0f },
         { 6, 600, 730, { 0, 85, 740, 30 }, { 10, 430, 80, 40 }, { 100, 115, 80, 700 }, { 550, 115, 80, 700 }, 600.0f / 740.0f },
         { 3, 501, 731, { 0, 0, 501, 30 }, { 25, 345, 80, 40 }, { 115, 30, 80, 700 }, { 295, 30, 80, 700 }, 1.0f },
+        // A host may show the window before it has a size: nothing to scale, so none is applied.
+        { 8, 0, 0, { 0, -365, 0, 30 }, { -450, -20, 80, 40 }, { -360, -335, 80, 700 }, { 270, -335, 80, 700 }, 1.0f },
+        { 8, 0, 500, { 0, -115, 0, 30 }, { -450, 230, 80, 40 }, { -360, -85, 80, 700 }, { 270, -85, 80, 700 }, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -342,6 +345,7 @@ TEST_F (VirtualTab, CentresTheColumnsAndTheTitleWithTheLinkButtonBeside)
         SCOPED_TRACE (juce::String (c.strings) + " strings in " + juce::String (c.width) + " by " + juce::String (c.height));
         setStringCount (c.strings);
         auto tab = makeTab (c.width, c.height);
+        tab->resized(); // bounds that stay empty get no call of their own
 
         EXPECT_EQ (tab->getChildComponent (0)->getBounds(), c.title);
         EXPECT_EQ (linkButtonOf (*tab).getBounds(), c.link);
