@@ -85,8 +85,7 @@ debian_entry_uri() {
         fi
         case " $components " in *" main "*) ;; *) continue ;; esac
         case "$uri" in cdrom:*) continue ;; esac
-        resolved="$(first_mirror_of "$root" "$uri")"
-        [ -n "$resolved" ] || continue
+        resolved="$(first_mirror_of "$root" "$uri")" && [ -n "$resolved" ] || continue
         resolved="${resolved%/}"
         case "$resolved" in */debian) echo "$resolved"; return ;; esac
         [ -n "$chosen" ] || chosen="$resolved"

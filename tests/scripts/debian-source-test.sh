@@ -121,6 +121,12 @@ EOF
     echo "deb https://php-vendor.example/php/ bookworm main" | put "$1" etc/apt/sources.list.d/php.list
 }
 
+fixture_mirror_list_missing_beside_classic_list() {
+    fixture_classic_list "$1"
+    printf 'Types: deb\nURIs: mirror+file:///etc/apt/mirrors/debian.list\nSuites: bookworm\nComponents: main\n' |
+        put "$1" etc/apt/sources.list.d/debian.sources
+}
+
 fixture_only_apt_example() {
     bookworm_release "$1"
     put "$1" usr/share/doc/apt/examples/sources.list <<'EOF'
@@ -142,9 +148,9 @@ mirror_case() {
     [ -d "$root" ] || "$fixture" "$root"
 
     if [ -n "$variable" ]; then
-        chosen="$(HALVORA_DEBIAN_MIRROR="$variable" debian_mirror_uri "$root" 2>"$work/stderr")"
+        chosen="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="$variable" debian_mirror_uri "$root" 2>"$work/stderr")"
     else
-        chosen="$(unset HALVORA_DEBIAN_MIRROR; debian_mirror_uri "$root" 2>"$work/stderr")"
+        chosen="$(set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; debian_mirror_uri "$root" 2>"$work/stderr")"
     fi
     expect_choice "$name" "$chosen" $? "$expected" "$pattern"
 }
@@ -155,6 +161,8 @@ mirror_cases() {
     mirror_case "a classic one-line sources.list" fixture_classic_list "" http://classic-mirror.example/debian
     mirror_case "URIs before Types, a disabled stanza" fixture_fields_in_another_order "" http://reordered-mirror.example/debian
     mirror_case "third-party sources beside a one-line Debian list" fixture_third_party_beside_classic_list "" \
+        http://classic-mirror.example/debian
+    mirror_case "a mirror list that is not there, beside a one-line list" fixture_mirror_list_missing_beside_classic_list "" \
         http://classic-mirror.example/debian
     mirror_case "no configuration, apt's example list" fixture_only_apt_example "" http://redirector.example/debian \
         "no Debian mirror found in the apt configuration: using http://redirector.example/debian"
@@ -170,7 +178,7 @@ revision_case() {
     local name="$1" wanted="$2" expected="$4" pattern="${5:-}" chosen
     local offered=()
     read -r -a offered <<< "$3"
-    chosen="$(source_revision_to_fetch "$wanted" "${offered[@]}" 2>"$work/stderr")"
+    chosen="$(set -euo pipefail; source_revision_to_fetch "$wanted" "${offered[@]}" 2>"$work/stderr")"
     expect_choice "$name" "$chosen" $? "$expected" "$pattern"
 }
 
@@ -190,7 +198,7 @@ revision_cases() {
 # A mirror whose index can't be read stops the fetch with one message that says what to do.
 unreadable_cases() {
     local message folder="$work/fetched/juce-8.0.6"
-    message="$(HALVORA_DEBIAN_MIRROR="file://$work/no-mirror" fetch_debian_source juce 8.0.6+ds-2 trixie "$folder" 2>&1 >/dev/null)"
+    message="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="file://$work/no-mirror" fetch_debian_source juce 8.0.6+ds-2 trixie "$folder" 2>&1 >/dev/null)"
     local status=$?
     echo "an unreadable index: status $status; $(echo "$message" | tail -n 2)"
     [ $status -ne 0 ] || fail "an unreadable index: the fetch succeeded"
