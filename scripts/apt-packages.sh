@@ -5,6 +5,9 @@
 # may hold apt's locks for a while: wait for it, up to this long, instead of failing.
 apt_lock_wait_seconds=900
 
+# apt-get's status for any error of its own; sudo, refusing to run it, ends with another.
+apt_error_status=100
+
 apt_caller="${0##*/}"
 apt_caller="${apt_caller%.sh}"
 
@@ -27,17 +30,19 @@ apt_lock_is_busy() {
         ! grep -qE "Permission denied|are you root" "$1"
 }
 
+# Ends with the status of the last attempt.
 apt_get() {
-    local deadline=$((SECONDS + apt_lock_wait_seconds)) errors
+    local deadline=$((SECONDS + apt_lock_wait_seconds)) errors status
     errors="$(mktemp)"
 
     until "${apt_as_root[@]}" DEBIAN_FRONTEND=noninteractive LC_ALL=C \
             apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$errors"; do
+        status=$?
         cat "$errors" >&2
 
         if [ $SECONDS -ge $deadline ] || ! apt_lock_is_busy "$errors"; then
             rm -f "$errors"
-            return 1
+            return $status
         fi
 
         echo "$apt_caller: apt is busy in another process; trying again in 10 s" >&2
@@ -56,10 +61,21 @@ install_missing() {
     [ ${#missing[@]} -gt 0 ] || return 0
 
     if [ ${#apt_as_root[@]} -eq 0 ]; then
-        echo "$apt_caller: these packages are missing: ${missing[*]}" >&2
-        echo "$apt_caller: as root, run: apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        name_packages_for_root "${missing[@]}"
         return 1
     fi
 
-    apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
+    local status=0
+    apt_get update && apt_get install -y --no-install-recommends "${missing[@]}" || status=$?
+    # sudo that won't run apt (no password without a terminal, a user it may not serve) leaves
+    # the packages to root, as no sudo at all does; apt's own errors speak for themselves.
+    if [ $status -ne 0 ] && [ $status -ne $apt_error_status ] && [ "${apt_as_root[0]}" = sudo ]; then
+        name_packages_for_root "${missing[@]}"
+    fi
+    return $status
+}
+
+name_packages_for_root() {
+    echo "$apt_caller: these packages are missing: $*" >&2
+    echo "$apt_caller: as root, run: apt-get install -y --no-install-recommends $*" >&2
 }

@@ -78,7 +78,7 @@ exit 100
 EOF
 
     # Stays this user, as the test can't become root; the environment is reset like sudo's.
-    [ "$with_sudo" = no ] || cat > "$bin/sudo" <<'EOF'
+    [ "$with_sudo" != yes ] || cat > "$bin/sudo" <<'EOF'
 #!/usr/bin/env bash
 # Logs its options, then runs the command with PATH and the assignments before it alone.
 line=sudo
@@ -88,6 +88,15 @@ vars=()
 while [ $# -gt 0 ] && [[ $1 == [A-Za-z_]*=* ]]; do vars+=("$1"); shift; done
 exec env -i PATH="$PATH" "${vars[@]}" "$@"
 EOF
+    # As sudo -n answers when no password was given: its own status, not apt's.
+    [ "$with_sudo" != refuses ] || cat > "$bin/sudo" <<'EOF'
+#!/usr/bin/env bash
+line=sudo
+while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do line+=" $1"; shift; done
+echo "$line" >> "${BASH_SOURCE[0]%/*}/../log"
+echo "sudo: a password is required" >&2
+exit 1
+EOF
     chmod 755 "$bin/dpkg-query" "$bin/apt-get"
     [ "$with_sudo" = no ] || chmod 755 "$bin/sudo"
 }
@@ -95,7 +104,7 @@ EOF
 failures=0
 
 # run_case NAME SUDO ANSWERS STATUS MIN-MAX MESSAGES CALL...
-#   SUDO      yes: the sudo stand-in is on PATH; no: no sudo at all
+#   SUDO      yes: the sudo stand-in is on PATH; refuses: one that runs nothing; no: no sudo at all
 #   ANSWERS   apt-get's answers to its calls in turn (ok, busy, denied, unknown)
 #   STATUS    0, or fail: any other status but a timeout's
 #   MIN-MAX   the seconds the run may take
@@ -153,12 +162,14 @@ env_ok="(DEBIAN_FRONTEND=noninteractive LC_ALL=C)"
 S="sudo -n"
 U="apt-get update $env_ok"
 I="apt-get install -y --no-install-recommends $missing $env_ok"
+root_hint="these packages are missing: $missing
+as root, run: apt-get install -y --no-install-recommends $missing"
 
 #        name                       sudo answers      status seconds messages                      calls
 run_case "busy lock, then free"     yes  "ok busy ok" 0      10-19   "trying again in 10 s"        "$S" "$U" "$S" "$I" "$S" "$I"
 run_case "through sudo"             yes  ok           0      0-8     ""                            "$S" "$U" "$S" "$I"
-run_case "no sudo installed"        no   denied       fail   0-8     "these packages are missing: $missing
-as root, run: apt-get install -y --no-install-recommends $missing"
+run_case "no sudo installed"        no   denied       fail   0-8     "$root_hint"
+run_case "sudo refuses the user"    refuses ok        fail   0-8     "$root_hint"                  "$S"
 run_case "update refused this user" yes  denied       fail   0-8     "(13: Permission denied)"     "$S" "$U"
 run_case "install refused the user" yes  "ok denied"  fail   0-8     "are you root?"               "$S" "$U" "$S" "$I"
 run_case "package not found"        yes  "ok unknown" fail   0-8     "Unable to locate package"    "$S" "$U" "$S" "$I"
