@@ -8,6 +8,7 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$repo/scripts/sanitizer-options.sh"
 build="$(cd "${1:?usage: $0 <asan build folder> [seconds]}" && pwd)"
 seconds="${2:-60}"
 fuzz_bin="$build/tests/fuzz"
@@ -23,7 +24,7 @@ mkdir -p "$work/crashes"
 # the frees of many inputs, and a third more inputs per second for fresher memory.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}:quarantine_size_mb=32"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-$(lsan_options "$repo")}"
 
 HOME="$work/home-seeds" "$fuzz_bin/HalvoraFuzzSeeds" "$work/seeds"
 

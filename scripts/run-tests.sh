@@ -11,6 +11,7 @@
 #            0 skips it); the inputs it once broke are replayed by ctest always
 # Any failure or sanitizer report stops the run with a non-zero status.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$repo/scripts/sanitizer-options.sh"
 
 asan_dir="${build_dir}-asan"
 tsan_dir="${build_dir}-tsan"
@@ -21,7 +22,7 @@ ctest_args=(--output-on-failure --timeout 600 -j "$(nproc)")
 # few JUCE keeps on purpose until exit (see the suppression file).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="$(lsan_options "$repo")"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
 
 stage() {
