@@ -77,26 +77,28 @@ esac >&2
 exit 100
 EOF
 
-    # Stays this user, as the test can't become root; the environment is reset like sudo's.
-    [ "$with_sudo" != yes ] || cat > "$bin/sudo" <<'EOF'
+    # Logs its options, then runs the command (yes) or refuses to (refuses).
+    [ "$with_sudo" = no ] || {
+        cat <<'EOF'
 #!/usr/bin/env bash
-# Logs its options, then runs the command with PATH and the assignments before it alone.
 line=sudo
 while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do line+=" $1"; shift; done
 echo "$line" >> "${BASH_SOURCE[0]%/*}/../log"
+EOF
+        if [ "$with_sudo" = refuses ]; then cat <<'EOF'
+# As sudo -n answers when no password was given: its own status, not apt's.
+echo "sudo: a password is required" >&2
+exit 1
+EOF
+        else cat <<'EOF'
+# Stays this user, as the test can't become root; with PATH and the assignments before the
+# command alone, as sudo resets the environment.
 vars=()
 while [ $# -gt 0 ] && [[ $1 == [A-Za-z_]*=* ]]; do vars+=("$1"); shift; done
 exec env -i PATH="$PATH" "${vars[@]}" "$@"
 EOF
-    # As sudo -n answers when no password was given: its own status, not apt's.
-    [ "$with_sudo" != refuses ] || cat > "$bin/sudo" <<'EOF'
-#!/usr/bin/env bash
-line=sudo
-while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do line+=" $1"; shift; done
-echo "$line" >> "${BASH_SOURCE[0]%/*}/../log"
-echo "sudo: a password is required" >&2
-exit 1
-EOF
+        fi
+    } > "$bin/sudo"
     chmod 755 "$bin/dpkg-query" "$bin/apt-get"
     [ "$with_sudo" = no ] || chmod 755 "$bin/sudo"
 }
