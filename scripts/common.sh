@@ -4,6 +4,16 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVORA_BUILD_DIR:-$repo/build}"
 
+# The version suffix of the sanitizer builds' LLVM: none for the release's own (Debian's
+# unversioned clang), "-17" for HALVORA_CLANG=17. It becomes part of package and command names.
+llvm_suffix() {
+    case "${HALVORA_CLANG:-}" in
+        "") ;;
+        *[!0-9]*) echo "HALVORA_CLANG must be an LLVM version, such as 17: '$HALVORA_CLANG'" >&2; return 1 ;;
+        *) echo "-$HALVORA_CLANG" ;;
+    esac
+}
+
 # The third-party sources the build compiles, into third_party/.
 fetch_sources() {
     "$repo/scripts/fetch-juce.sh"

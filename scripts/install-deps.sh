@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12; runs as root, or as one's own user
+# Installs what building and testing need on Debian 12 or 13; runs as root, or as one's own user
 # with sudo asked for the packages alone.
 #   install-deps.sh           what the build needs
-#   install-deps.sh --tests   also Clang with its sanitizer and libFuzzer runtimes, and
-#                             the virtual display the on-screen tests run on
+#   install-deps.sh --tests   also Clang with its sanitizer and libFuzzer runtimes (the
+#                             release's default LLVM, or HALVORA_CLANG's), and the virtual
+#                             display the on-screen tests run on
 #   install-deps.sh --display what the build needs and the virtual display
 #   install-deps.sh --ardour  only Ardour, whose VST3 scanner a test runs (large,
 #                             so never part of the build's dependencies)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/apt-packages.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$repo/scripts/apt-packages.sh"
 
 build_packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
@@ -19,7 +21,8 @@ build_packages=(
     # Only the editor benchmark links FFTW, to time it beside the analyser's transform.
     libfftw3-dev
 )
-sanitizer_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14)
+llvm="$(llvm_suffix)"
+sanitizer_packages=("clang$llvm" "libclang-rt$llvm-dev" "llvm$llvm" "lld$llvm")
 display_packages=(xvfb xauth)
 
 case "${1:-}" in

@@ -2,7 +2,8 @@
 # Installs the build and test dependencies, fetches JUCE and kissfft, then builds and tests in
 # stages, each timed:
 #   normal   the Release build and the whole suite (with Ardour's scanner test)
-#   asan     the whole suite again, built with Clang under AddressSanitizer and
+#   asan     the whole suite again, built with Clang (the release's default, or
+#            HALVORA_CLANG's version) under AddressSanitizer and
 #            UndefinedBehaviorSanitizer; the host tests run as one entry on the
 #            instrumented bundle, and Ardour's scanner test is left out
 #   tsan     the concurrency tests (names matching Concurrency or Thread) under
@@ -16,6 +17,7 @@ source "$repo/scripts/sanitizer-options.sh"
 asan_dir="${build_dir}-asan"
 tsan_dir="${build_dir}-tsan"
 concurrency_tests='Concurrency|Thread'
+llvm="$(llvm_suffix)"
 ctest_args=(--output-on-failure --timeout 600 -j "$(nproc)")
 
 # Any report ends the process with an error; leaks are reported too, except the
@@ -62,7 +64,7 @@ configure_sanitizer_build() {
         -DHALVORA_JUCE_DIR="$(normal_build_path HALVORA_JUCE_DIR)" \
         -DHALVORA_KISSFFT_DIR="$(normal_build_path HALVORA_KISSFFT_DIR)" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_C_COMPILER="clang$llvm" -DCMAKE_CXX_COMPILER="clang++$llvm" \
         -DHALVORA_SANITIZER="$sanitizer" \
         -DHALVORA_WARNINGS_AS_ERRORS=OFF \
         -DHALVORA_BUILD_BENCHMARKS=OFF \
