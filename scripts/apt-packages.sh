@@ -77,5 +77,6 @@ install_missing() {
 
 name_packages_for_root() {
     echo "$apt_caller: these packages are missing: $*" >&2
-    echo "$apt_caller: as root, run: apt-get install -y --no-install-recommends $*" >&2
+    # A fresh machine's package lists may be empty: without the update, apt finds none of them.
+    echo "$apt_caller: as root, run: apt-get update && apt-get install -y --no-install-recommends $*" >&2
 }

@@ -110,7 +110,7 @@ failures=0
 #   ANSWERS   apt-get's answers to its calls in turn (ok, busy, denied, unknown)
 #   STATUS    0, or fail: any other status but a timeout's
 #   MIN-MAX   the seconds the run may take
-#   MESSAGES  lines the run's stderr must hold, one a line
+#   MESSAGES  lines the run's stderr must hold, one a line; a line after "!" it must not hold
 #   CALL...   what sudo and apt-get logged, in order
 run_case() {
     local name="$1" with_sudo="$2" answers="$3" status="$4" bounds="$5" messages="$6"
@@ -148,7 +148,11 @@ run_case() {
         problems+=("calls:"$'\n'"${calls:-(none)}"$'\n'"expected:"$'\n'"${expected_calls:-(none)}")
     fi
     while IFS= read -r line; do
-        [ -z "$line" ] || grep -qF -- "$line" "$dir/err" || problems+=("no message \"$line\"")
+        case "$line" in
+            "") ;;
+            !*) ! grep -qF -- "${line#!}" "$dir/err" || problems+=("the message \"${line#!}\", not expected") ;;
+            *) grep -qF -- "$line" "$dir/err" || problems+=("no message \"$line\"") ;;
+        esac
     done <<< "$messages"
 
     printf '%-4s %-28s %3d.%03d s\n' "$([ ${#problems[@]} -eq 0 ] && echo ok || echo FAIL)" \
@@ -165,15 +169,17 @@ S="sudo -n"
 U="apt-get update $env_ok"
 I="apt-get install -y --no-install-recommends $missing $env_ok"
 root_hint="these packages are missing: $missing
-as root, run: apt-get install -y --no-install-recommends $missing"
+as root, run: apt-get update && apt-get install -y --no-install-recommends $missing"
+# apt's own error, shown as it is: the packages are not left to root.
+apt_alone() { printf '%s\n!as root, run' "$1"; }
 
-#        name                       sudo answers      status seconds messages                      calls
-run_case "busy lock, then free"     yes  "ok busy ok" 0      10-19   "trying again in 10 s"        "$S" "$U" "$S" "$I" "$S" "$I"
-run_case "through sudo"             yes  ok           0      0-8     ""                            "$S" "$U" "$S" "$I"
+#        name                       sudo answers      status seconds messages                                  calls
+run_case "busy lock, then free"     yes  "ok busy ok" 0      10-19   "trying again in 10 s"                    "$S" "$U" "$S" "$I" "$S" "$I"
+run_case "through sudo"             yes  ok           0      0-8     ""                                        "$S" "$U" "$S" "$I"
 run_case "no sudo installed"        no   denied       fail   0-8     "$root_hint"
-run_case "sudo refuses the user"    refuses ok        fail   0-8     "$root_hint"                  "$S"
-run_case "update refused this user" yes  denied       fail   0-8     "(13: Permission denied)"     "$S" "$U"
-run_case "install refused the user" yes  "ok denied"  fail   0-8     "are you root?"               "$S" "$U" "$S" "$I"
-run_case "package not found"        yes  "ok unknown" fail   0-8     "Unable to locate package"    "$S" "$U" "$S" "$I"
+run_case "sudo refuses the user"    refuses ok        fail   0-8     "$root_hint"                              "$S"
+run_case "update refused this user" yes  denied       fail   0-8     "$(apt_alone "(13: Permission denied)")"  "$S" "$U"
+run_case "install refused the user" yes  "ok denied"  fail   0-8     "$(apt_alone "are you root?")"            "$S" "$U" "$S" "$I"
+run_case "package not found"        yes  "ok unknown" fail   0-8     "$(apt_alone "Unable to locate package")" "$S" "$U" "$S" "$I"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
