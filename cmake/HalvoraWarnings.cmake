@@ -1,5 +1,5 @@
 # JUCE's recommended warnings, as errors unless HALVORA_WARNINGS_AS_ERRORS is off
-# (Clang, in the sanitizer builds, warns about more), on the project's own sources only:
+# (GCC in the normal build, Clang in the sanitizer builds), on the project's own sources only:
 # JUCE's module sources compiled into the same targets keep their own flags.
 # GCC 12 raises false positives from inside JUCE's headers; those are silenced
 # by name.

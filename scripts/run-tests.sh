@@ -66,7 +66,7 @@ configure_sanitizer_build() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="clang$llvm" -DCMAKE_CXX_COMPILER="clang++$llvm" \
         -DHALVORA_SANITIZER="$sanitizer" \
-        -DHALVORA_WARNINGS_AS_ERRORS=OFF \
+        -DHALVORA_WARNINGS_AS_ERRORS=ON \
         -DHALVORA_BUILD_BENCHMARKS=OFF \
         -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE" "$@"
 }

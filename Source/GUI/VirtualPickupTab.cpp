@@ -139,10 +139,10 @@ void VirtualPickupTab::parameterChanged (const juce::String& parameterID, float)
     if (parameterID != linkParamID)
         return;
 
-    juce::MessageManager::callAsync ([safeThis = safeThis]
+    juce::MessageManager::callAsync ([safeTab = safeThis]
                                      {
-                                         if (safeThis != nullptr)
-                                             safeThis->syncLinkedPositions(); });
+                                         if (safeTab != nullptr)
+                                             safeTab->syncLinkedPositions(); });
 }
 
 void VirtualPickupTab::updateUIFromLink (bool linked)

@@ -15,10 +15,10 @@ juce::PopupMenu::Item itemActingWhileControlExists (int itemID,
 {
     juce::PopupMenu::Item item (text);
     item.itemID = itemID;
-    item.action = [safeControl = juce::Component::SafePointer<juce::Component> (control), act = std::move (act)]
+    item.action = [safeControl = juce::Component::SafePointer<juce::Component> (control), action = std::move (act)]
     {
         if (safeControl != nullptr)
-            act();
+            action();
     };
     return item;
 }

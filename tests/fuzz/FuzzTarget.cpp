@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// libFuzzer's driver calls it; no header of libFuzzer's declares it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never destroyed: at exit, JUCE's own statics may already be gone.

@@ -93,6 +93,13 @@ void* orThrow (Allocation&& allocation)
 }
 } // namespace
 
+// <new> declares the sized forms only where sized deallocation is on, which Clang before 19
+// leaves off; code built with it on still calls them.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+
 // clang-format off
 void* operator new (std::size_t size)                                               { return orThrow ([=] { return allocate (size); }); }
 void* operator new[] (std::size_t size)                                             { return orThrow ([=] { return allocate (size); }); }
