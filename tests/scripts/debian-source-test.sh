@@ -89,7 +89,7 @@ fixture_classic_list() {
 # deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/ bookworm contrib main
 deb http://security-mirror.example/debian-security bookworm-security main contrib
 deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
-deb-src http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
 EOF
 }
 
@@ -103,6 +103,7 @@ Suites: bookworm
 Components: main
 
 URIs:
+# the nearest first
  http://reordered-mirror.example/debian
 Components: main contrib
 Suites: bookworm
@@ -140,6 +141,18 @@ fixture_nothing() {
     mkdir -p "$1"
 }
 
+fixture_third_party_listed_first() {
+    bookworm_release "$1"
+    printf 'deb https://apps-vendor.example/apt bookworm main\ndeb http://deb-mirror.example/debian bookworm main\n' |
+        put "$1" etc/apt/sources.list
+}
+
+fixture_old_release_archive_listed_first() {
+    bookworm_release "$1"
+    printf 'deb http://archive-mirror.example/debian buster main\ndeb http://deb-mirror.example/debian bookworm main\n' |
+        put "$1" etc/apt/sources.list
+}
+
 # mirror_case NAME FIXTURE VARIABLE EXPECTED [STDERR-PATTERN]: the mirror chosen under the
 # fixture's root with HALVORA_DEBIAN_MIRROR set to VARIABLE (empty: unset).
 mirror_case() {
@@ -171,6 +184,10 @@ mirror_cases() {
     mirror_case "the variable set, no configuration" fixture_nothing file:///srv/mirror/debian file:///srv/mirror/debian
     mirror_case "the variable holding two words" fixture_cloud_image "http://a.example/debian [trusted=yes]" "" \
         "HALVORA_DEBIAN_MIRROR must be one URI"
+    mirror_case "a third-party repository listed before Debian's" fixture_third_party_listed_first "" \
+        http://deb-mirror.example/debian
+    mirror_case "an old release's archive listed first" fixture_old_release_archive_listed_first "" \
+        http://deb-mirror.example/debian
 }
 
 # revision_case NAME WANTED OFFERED EXPECTED [STDERR-PATTERN]; OFFERED is a space-separated list.
