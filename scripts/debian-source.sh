@@ -12,14 +12,18 @@ debian_codename() {
 
 # The sources of an apt configuration as lines "URI SUITE COMPONENT...": first the deb822
 # stanzas of ROOT/etc/apt/sources.list.d/*.sources (fields in any order, continuation lines,
-# "Enabled: no" skipped), then the one-line entries of sources.list and sources.list.d/*.list.
+# stanzas apt reads as disabled skipped), then the one-line entries of sources.list and
+# sources.list.d/*.list.
 apt_source_entries() {
     local root="$1" parts=() list
     shopt -s nullglob
     parts=("$root"/etc/apt/sources.list.d/*.sources)
+    # apt's false: these words in any case, or 0.
     [ ${#parts[@]} -eq 0 ] || awk '
         function flush(    u, s, i, j) {
-            if (types ~ /(^|[[:space:]])deb(-src)?([[:space:]]|$)/ && tolower(enabled) != "no") {
+            if (types ~ /(^|[[:space:]])deb(-src)?([[:space:]]|$)/ &&
+                tolower(enabled) !~ /^(no|false|off|without|disable|0)$/) {
+                gsub(/[[:space:]]+/, " ", components)
                 nu = split(uris, u); ns = split(suites, s)
                 for (i = 1; i <= nu; ++i) for (j = 1; j <= ns; ++j) print u[i], s[j], components
             }

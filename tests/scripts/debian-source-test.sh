@@ -153,12 +153,39 @@ fixture_old_release_archive_listed_first() {
         put "$1" etc/apt/sources.list
 }
 
+# fixture_enabled VALUE ROOT: a stanza with "Enabled: VALUE" before one without the field.
+fixture_enabled() {
+    bookworm_release "$2"
+    put "$2" etc/apt/sources.list.d/debian.sources <<EOF
+Types: deb
+URIs: http://switched-mirror.example/debian
+Suites: bookworm
+Components: main
+Enabled: $1
+
+Types: deb
+URIs: http://enabled-mirror.example/debian
+Suites: bookworm
+Components: main
+EOF
+}
+
+fixture_tabs() {
+    bookworm_release "$1"
+    printf 'Types:\tdeb\nURIs:\thttp://tab-mirror.example/debian\nSuites:\tbookworm\nComponents:\tcontrib\tmain\n' |
+        put "$1" etc/apt/sources.list.d/debian.sources
+    printf 'Types:\tdeb\nURIs:\thttp://tab-disabled.example/debian\nSuites:\tbookworm\nComponents:\tmain\nEnabled:\tno\n' |
+        put "$1" etc/apt/sources.list.d/disabled.sources
+    printf 'deb\thttp://tab-list.example/debian\tbookworm\tcontrib\tmain\n' | put "$1" etc/apt/sources.list
+}
+
 # mirror_case NAME FIXTURE VARIABLE EXPECTED [STDERR-PATTERN]: the mirror chosen under the
-# fixture's root with HALVORA_DEBIAN_MIRROR set to VARIABLE (empty: unset).
+# fixture's root with HALVORA_DEBIAN_MIRROR set to VARIABLE (empty: unset). FIXTURE may hold
+# arguments, which come before the root.
 mirror_case() {
     local name="$1" fixture="$2" variable="$3" expected="$4" pattern="${5:-}"
-    local root="$work/$fixture" chosen
-    [ -d "$root" ] || "$fixture" "$root"
+    local root="$work/${2// /-}" chosen
+    [ -d "$root" ] || $fixture "$root"
 
     if [ -n "$variable" ]; then
         chosen="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="$variable" debian_mirror_uri "$root" 2>"$work/stderr")"
@@ -188,6 +215,14 @@ mirror_cases() {
         http://deb-mirror.example/debian
     mirror_case "an old release's archive listed first" fixture_old_release_archive_listed_first "" \
         http://deb-mirror.example/debian
+    local value
+    for value in false off No WITHOUT Disable 0; do
+        mirror_case "Enabled: $value" "fixture_enabled $value" "" http://enabled-mirror.example/debian
+    done
+    for value in yes True on; do
+        mirror_case "Enabled: $value" "fixture_enabled $value" "" http://switched-mirror.example/debian
+    done
+    mirror_case "tabs between a field and its values" fixture_tabs "" http://tab-mirror.example/debian
 }
 
 # revision_case NAME WANTED OFFERED EXPECTED [STDERR-PATTERN]; OFFERED is a space-separated list.
