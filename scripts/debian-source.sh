@@ -3,11 +3,12 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-packages.sh"
 
-# The machine's release codename (bookworm on Debian 12), from ROOT/etc/os-release.
-debian_codename() {
+# The machine's release codename (bookworm on Debian 12) and, on a derivative, that of the
+# Debian release it is built on (DEBIAN_CODENAME), from ROOT/etc/os-release.
+debian_codenames() {
     local root="$1"
     [ -f "$root/etc/os-release" ] || return 0
-    sed -n 's/^VERSION_CODENAME=//p' "$root/etc/os-release" | head -n 1 | tr -d "\"'"
+    sed -n -E "s/^(VERSION|DEBIAN)_CODENAME=[\"']?([^\"']+).*/\\2/p" "$root/etc/os-release" | paste -sd ' '
 }
 
 # The sources of an apt configuration as lines "URI SUITE COMPONENT...": first the deb822
@@ -77,14 +78,19 @@ first_mirror_in() {
     [ -f "$1" ] && awk '!/^[[:space:]]*(#|$)/ { print $1; exit }' "$1"
 }
 
-# From "URI SUITE COMPONENT..." lines, the URI of the first that serves the suite CODENAME
-# (any suite but -security when the codename is unknown) with its main component; a URI
-# ending in /debian is taken before others, so a third-party repository with the same
-# suite and component is chosen only when nothing else serves the release.
+# Debian's names for its releases, which move from one to the next with each release: any of
+# them shows a Debian mirror.
+debian_release_aliases="oldoldstable oldstable stable testing unstable sid"
+
+# From "URI SUITE COMPONENT..." lines, the URI of the first that serves the release CODENAMES
+# (its codenames or an alias; any suite but -security when the codename is unknown) with its
+# main component; a URI ending in /debian is taken before others, so a third-party repository
+# with the same suite and component is chosen only when nothing else serves the release.
 debian_entry_uri() {
-    local root="$1" codename="$2" uri suite components chosen="" resolved
+    local root="$1" codenames="$2" uri suite components chosen="" resolved
     while read -r uri suite components; do
-        if [ -n "$codename" ]; then [ "$suite" = "$codename" ] || continue
+        if [ -n "$codenames" ]; then
+            case " $codenames $debian_release_aliases " in *" $suite "*) ;; *) continue ;; esac
         else case "$suite" in *-security|"") continue ;; esac
         fi
         case " $components " in *" main "*) ;; *) continue ;; esac
@@ -102,7 +108,7 @@ debian_entry_uri() {
 # (default /): HALVORA_DEBIAN_MIRROR when set, else the source that serves the release;
 # else, saying so, the mirror of apt's own example sources list.
 debian_mirror_uri() {
-    local root="${1:-}" codename uri
+    local root="${1:-}" codenames uri
     if [ -n "${HALVORA_DEBIAN_MIRROR:-}" ]; then
         # It becomes one field of a sources list line.
         case "$HALVORA_DEBIAN_MIRROR" in
@@ -112,8 +118,8 @@ debian_mirror_uri() {
         return
     fi
 
-    codename="$(debian_codename "$root")"
-    uri="$(apt_source_entries "$root" | debian_entry_uri "$root" "$codename")"
+    codenames="$(debian_codenames "$root")"
+    uri="$(apt_source_entries "$root" | debian_entry_uri "$root" "$codenames")"
     if [ -n "$uri" ]; then
         echo "$uri"
         return
@@ -121,7 +127,7 @@ debian_mirror_uri() {
 
     local example="$root/usr/share/doc/apt/examples/sources.list"
     if [ -f "$example" ]; then
-        uri="$(one_line_source_entries "$example" | debian_entry_uri "$root" "$codename")"
+        uri="$(one_line_source_entries "$example" | debian_entry_uri "$root" "$codenames")"
         if [ -n "$uri" ]; then
             echo "no Debian mirror found in the apt configuration: using $uri, from apt's example sources list" >&2
             echo "$uri"

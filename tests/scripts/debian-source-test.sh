@@ -153,6 +153,27 @@ fixture_old_release_archive_listed_first() {
         put "$1" etc/apt/sources.list
 }
 
+# fixture_alias_suite CODENAME SUITE ROOT: the release's entries name it by SUITE.
+fixture_alias_suite() {
+    echo "VERSION_CODENAME=$1" | put "$3" etc/os-release
+    put "$3" etc/apt/sources.list <<EOF
+deb http://alias-mirror.example/debian $2 main
+deb http://alias-mirror.example/debian $2-updates main
+deb http://alias-security.example/debian-security $2-security main
+EOF
+}
+
+fixture_lmde() {
+    printf 'PRETTY_NAME="LMDE 6 (faye)"\nNAME="LMDE"\nVERSION_ID="6"\nVERSION_CODENAME=faye\nID=linuxmint\nID_LIKE=debian\nDEBIAN_CODENAME=bookworm\n' |
+        put "$1" etc/os-release
+    put "$1" etc/apt/sources.list.d/official-package-repositories.list <<'EOF'
+deb http://packages.mint.example faye main upstream import backport
+deb https://deb-mirror.example/debian bookworm main contrib non-free non-free-firmware
+deb https://deb-mirror.example/debian bookworm-updates main contrib non-free non-free-firmware
+deb http://security-mirror.example/ bookworm-security main contrib non-free non-free-firmware
+EOF
+}
+
 # fixture_enabled VALUE ROOT: a stanza with "Enabled: VALUE" before one without the field.
 fixture_enabled() {
     bookworm_release "$2"
@@ -215,7 +236,12 @@ mirror_cases() {
         http://deb-mirror.example/debian
     mirror_case "an old release's archive listed first" fixture_old_release_archive_listed_first "" \
         http://deb-mirror.example/debian
-    local value
+    local release value
+    for release in bookworm:stable bookworm:oldstable forky:testing forky:unstable forky:sid; do
+        mirror_case "the release named ${release#*:} on ${release%:*}" "fixture_alias_suite ${release/:/ }" "" \
+            http://alias-mirror.example/debian
+    done
+    mirror_case "LMDE: its own codename and Debian's" fixture_lmde "" https://deb-mirror.example/debian
     for value in false off No WITHOUT Disable 0; do
         mirror_case "Enabled: $value" "fixture_enabled $value" "" http://enabled-mirror.example/debian
     done
