@@ -79,15 +79,15 @@ first_mirror_in() {
 }
 
 # Debian's names for its releases, which move from one to the next with each release: any of
-# them shows a Debian mirror.
+# them shows a Debian mirror, and the fetch confirms each by its own index.
 debian_release_aliases="oldoldstable oldstable stable testing unstable sid"
 
-# From "URI SUITE COMPONENT..." lines, the URI of the first that serves the release CODENAMES
-# (its codenames or an alias; any suite but -security when the codename is unknown) with its
-# main component; a URI ending in /debian is taken before others, so a third-party repository
-# with the same suite and component is chosen only when nothing else serves the release.
-debian_entry_uri() {
-    local root="$1" codenames="$2" uri suite components chosen="" resolved
+# From "URI SUITE COMPONENT..." lines, the URIs of those that serve the release CODENAMES (its
+# codenames or an alias; any suite but -security when the codename is unknown) with its main
+# component: those ending in /debian first, so a third-party repository with the same suite
+# and component is tried only after Debian's own.
+debian_entry_uris() {
+    local root="$1" codenames="$2" uri suite components resolved own=() others=()
     while read -r uri suite components; do
         if [ -n "$codenames" ]; then
             case " $codenames $debian_release_aliases " in *" $suite "*) ;; *) continue ;; esac
@@ -97,18 +97,17 @@ debian_entry_uri() {
         case "$uri" in cdrom:*) continue ;; esac
         resolved="$(first_mirror_of "$root" "$uri")" && [ -n "$resolved" ] || continue
         resolved="${resolved%/}"
-        case "$resolved" in */debian) echo "$resolved"; return ;; esac
-        [ -n "$chosen" ] || chosen="$resolved"
+        case "$resolved" in */debian) own+=("$resolved") ;; *) others+=("$resolved") ;; esac
     done
-    [ -z "$chosen" ] || echo "$chosen"
+    printf '%s\n' "${own[@]}" "${others[@]}" | awk '!seen[$0]++'
 }
 
-# debian_mirror_uri [ROOT]
-# The Debian mirror this machine already uses, read from the apt configuration under ROOT
-# (default /): HALVORA_DEBIAN_MIRROR when set, else the source that serves the release;
-# else, saying so, the mirror of apt's own example sources list.
-debian_mirror_uri() {
-    local root="${1:-}" codenames uri
+# debian_mirror_uris [ROOT]
+# The Debian mirrors to try, one a line, in order, from the apt configuration under ROOT
+# (default /): HALVORA_DEBIAN_MIRROR alone when set, else the sources that serve the release;
+# else, saying so, the mirrors of apt's own example sources list.
+debian_mirror_uris() {
+    local root="${1:-}" codenames uris
     if [ -n "${HALVORA_DEBIAN_MIRROR:-}" ]; then
         # It becomes one field of a sources list line.
         case "$HALVORA_DEBIAN_MIRROR" in
@@ -119,18 +118,18 @@ debian_mirror_uri() {
     fi
 
     codenames="$(debian_codenames "$root")"
-    uri="$(apt_source_entries "$root" | debian_entry_uri "$root" "$codenames")"
-    if [ -n "$uri" ]; then
-        echo "$uri"
+    uris="$(apt_source_entries "$root" | debian_entry_uris "$root" "$codenames")"
+    if [ -n "$uris" ]; then
+        echo "$uris"
         return
     fi
 
     local example="$root/usr/share/doc/apt/examples/sources.list"
     if [ -f "$example" ]; then
-        uri="$(one_line_source_entries "$example" | debian_entry_uri "$root" "$codenames")"
-        if [ -n "$uri" ]; then
-            echo "no Debian mirror found in the apt configuration: using $uri, from apt's example sources list" >&2
-            echo "$uri"
+        uris="$(one_line_source_entries "$example" | debian_entry_uris "$root" "$codenames")"
+        if [ -n "$uris" ]; then
+            echo "no Debian mirror found in the apt configuration: using ${uris//$'\n'/ }, from apt's example sources list" >&2
+            echo "$uris"
             return
         fi
     fi
@@ -175,31 +174,38 @@ offered_source_revisions() {
 }
 
 # fetch_debian_source PACKAGE VERSION SUITE FOLDER
-# Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there.
+# Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there, from the first mirror
+# whose index offers a revision to fetch.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirror work unpacked revision offered=()
+    local apt_dir mirrors mirror work unpacked revision="" offered=()
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
 
     command -v dpkg-source >/dev/null || install_missing dpkg-dev
 
-    mirror="$(debian_mirror_uri)"
+    mirrors="$(debian_mirror_uris)" || return
     mkdir -p "$apt_dir/lists/partial"
-    echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
     local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
                     -o "Dir::Etc::sourceparts=-"
                     -o "Dir::State::Lists=$apt_dir/lists"
                     -o "APT::Sandbox::User=root")
 
-    if apt-get "${apt_opts[@]}" update; then
-        mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
-    fi
-    revision="$(source_revision_to_fetch "$version" "${offered[@]}")" || {
-        echo "cannot fetch $package $version: the $suite suite at $mirror offers ${offered[*]:-nothing that could be read}." >&2
+    for mirror in $mirrors; do
+        echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
+        offered=()
+        if apt-get "${apt_opts[@]}" update; then
+            mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
+        fi
+        revision="$(source_revision_to_fetch "$version" "${offered[@]}")" && break
+        echo "passing over $mirror: its $suite suite offers ${offered[*]:-nothing that could be read}" >&2
+    done
+
+    if [ -z "$revision" ]; then
+        echo "cannot fetch $package $version: no mirror tried offers it in the $suite suite (${mirrors//$'\n'/ })." >&2
         echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
         return 1
-    }
+    fi
 
     rm -rf "$work" && mkdir -p "$work"
     (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision")
