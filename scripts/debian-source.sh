@@ -175,10 +175,10 @@ offered_source_revisions() {
 
 # fetch_debian_source PACKAGE VERSION SUITE FOLDER
 # Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there, from the first mirror
-# whose index offers a revision to fetch.
+# whose index offers a revision to fetch. A failure leaves nothing of its own behind.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirrors mirror work unpacked revision="" offered=()
+    local apt_dir mirrors mirror work unpacked="" revision="" offered=()
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
 
@@ -201,17 +201,23 @@ fetch_debian_source() {
         echo "passing over $mirror: its $suite suite offers ${offered[*]:-nothing that could be read}" >&2
     done
 
-    if [ -z "$revision" ]; then
+    if [ -n "$revision" ]; then
+        rm -rf "$work" && mkdir -p "$work"
+        if (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision"); then
+            unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
+            [ -n "$unpacked" ] || echo "apt-get source unpacked nothing for $package" >&2
+        fi
+    else
         echo "cannot fetch $package $version: no mirror tried offers it in the $suite suite (${mirrors//$'\n'/ })." >&2
         echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
+    fi
+    if [ -z "$unpacked" ]; then
+        # .apt may hold other suites' indexes.
+        rm -rf "$work" "$apt_dir"
+        rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
         return 1
     fi
 
-    rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision")
-
-    unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
-    [ -n "$unpacked" ] || { echo "apt-get source unpacked nothing for $package" >&2; return 1; }
     rm -rf "$folder"
     mv "$unpacked" "$folder"
     rm -rf "$work"

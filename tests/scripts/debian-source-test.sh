@@ -324,7 +324,8 @@ revision_cases() {
     revision_case "nothing offered" 8.0.6+ds-2 "" ""
 }
 
-# A mirror whose index can't be read stops the fetch with a message that says what to do.
+# A mirror whose index can't be read stops the fetch with a message that says what to do,
+# and leaves nothing behind.
 unreadable_cases() {
     local message folder="$work/fetched/juce-8.0.6"
     message="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="file://$work/no-mirror" fetch_debian_source juce 8.0.6+ds-2 trixie "$folder" 2>&1 >/dev/null)"
@@ -334,7 +335,7 @@ unreadable_cases() {
     for part in "juce" "8.0.6\+ds-2" "trixie" "file://$work/no-mirror" "nothing that could be read" "HALVORA_DEBIAN_MIRROR"; do
         echo "$message" | grep -qE "$part" || fail "an unreadable index: the message names no '$part'"
     done
-    [ ! -e "$folder" ] || fail "an unreadable index: $folder was made"
+    [ -z "$(ls -A "$work/fetched")" ] || fail "an unreadable index: left $(ls -A "$work/fetched")"
 }
 
 # source_package VERSION FOLDER: the made-up source package tiny, built into FOLDER.
@@ -390,9 +391,9 @@ fetch_fixture_disabled_dead() {
 
 # fetch_case NAME FIXTURE PATH OUTCOME PASSED-OVER...: fetches tiny 1.0-2 of trixie into a
 # folder of its own, named by an absolute or a relative PATH, the fixture's apt configuration
-# (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched or refused (no mirror
-# offers it); the fetch passes over exactly those named (dead or vendor), in that order,
-# saying why.
+# (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched, refused (no mirror
+# offers it) or failed; the fetch passes over exactly those named (dead or vendor), in that
+# order, saying why. The destination's parent holds a bookworm fetch's indexes.
 fetch_case() {
     local name="$1" fixture="$2" path="$3" outcome="$4" expected="" mirror offered
     shift 4
@@ -404,6 +405,7 @@ fetch_case() {
     local folder="$case_dir/third_party/tiny-1.0"
     [ "$path" = absolute ] && destination="$folder" || destination="${folder#"$case_dir/"}"
     $fixture "$case_dir/root"
+    mkdir -p "$(dirname "$folder")/.apt/bookworm/lists"
     fetch_root="$case_dir/root"
 
     (set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; cd "$case_dir"
@@ -413,12 +415,17 @@ fetch_case() {
     echo "$name: $outcome (status $status)${passed:+; }${passed//$'\n'/; }"
 
     [ "$passed" = "${expected%$'\n'}" ] || fail "$name: passed over '$passed', expected '$expected'"
+    [ ! -e "$folder.tmp" ] || fail "$name: $folder.tmp left"
+    [ -d "$(dirname "$folder")/.apt/bookworm" ] || fail "$name: the bookworm indexes were removed"
     if [ "$outcome" = fetched ]; then
         [ $status -eq 0 ] && grep -qx "tiny fetched into $folder" "$work/stdout" && [ -f "$folder/tone.txt" ] ||
             fail "$name: status $status, $(ls "$folder" 2>&1), $(tail -n 3 "$work/stderr")"
         return
     fi
     [ $status -ne 0 ] || fail "$name: the fetch succeeded"
+    [ ! -e "$folder" ] && [ ! -e "$(dirname "$folder")/.apt/trixie" ] ||
+        fail "$name: left $(ls -A "$(dirname "$folder")" "$(dirname "$folder")/.apt")"
+    [ "$outcome" = refused ] || return
     for mirror in "${@/#/$repos/}" HALVORA_DEBIAN_MIRROR; do
         grep -v "^passing over" "$work/stderr" | grep -qF "$mirror" || fail "$name: the error names no $mirror"
     done
@@ -432,6 +439,8 @@ fetch_cases() {
     repos="file://$work/repos"
     repository "$work/repos/good/debian" trixie 1.0-2
     repository "$work/repos/vendor/debian" trixie 0.9-1
+    repository "$work/repos/broken/debian" trixie 1.0-2
+    rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
 
     mkdir -p "$work/machine/etc/apt.conf.d" "$work/machine/etc/sources.list.d" "$work/machine/state" "$work/machine/cache"
     echo "deb-src $repos/dead/debian trixie main" | tee "$work/machine/etc/sources.list" > "$work/machine/etc/sources.list.d/machine.list"
@@ -454,6 +463,7 @@ EOF
     fetch_case "a disabled stanza naming a dead mirror" fetch_fixture_disabled_dead absolute fetched
     fetch_case "a relative destination" "fetch_fixture_list good" relative fetched
     fetch_case "no mirror serving" "fetch_fixture_list vendor dead" absolute refused vendor dead
+    fetch_case "the index offers it, its files are gone" "fetch_fixture_list broken" absolute failed
 }
 
 "${2:?which cases: mirror, revision, unreadable or fetch}_cases"
