@@ -186,9 +186,11 @@ fetch_debian_source() {
 
     mirrors="$(debian_mirror_uris)" || return
     mkdir -p "$apt_dir/lists/partial"
+    # apt's caches too: the machine's are root's, and apt would try to remove them.
     local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
                     -o "Dir::Etc::sourceparts=-"
                     -o "Dir::State::Lists=$apt_dir/lists"
+                    -o "Dir::Cache=$apt_dir/cache"
                     -o "APT::Sandbox::User=root")
 
     for mirror in $mirrors; do

@@ -389,6 +389,11 @@ fetch_fixture_disabled_dead() {
     printf 'Types: deb\nURIs: %s/debian\nSuites: bookworm\nComponents: main\n' "$repos/good" >> "$1/etc/apt/sources.list.d/debian.sources"
 }
 
+# What the test's apt may write to outside the private configuration: every name, size and time.
+machine_snapshot() {
+    find "$work/machine" -printf '%P %s %T@\n' | sort
+}
+
 # fetch_case NAME FIXTURE PATH OUTCOME PASSED-OVER...: fetches tiny 1.0-2 of trixie into a
 # folder of its own, named by an absolute or a relative PATH, the fixture's apt configuration
 # (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched, refused (no mirror
@@ -401,12 +406,13 @@ fetch_case() {
         case "$mirror" in dead) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; esac
         expected+="passing over $repos/$mirror/debian: its trixie suite offers $offered"$'\n'
     done
-    local case_dir="$work/cases/${fixture// /-}" passed status destination
+    local case_dir="$work/cases/${fixture// /-}" passed status before destination
     local folder="$case_dir/third_party/tiny-1.0"
     [ "$path" = absolute ] && destination="$folder" || destination="${folder#"$case_dir/"}"
     $fixture "$case_dir/root"
     mkdir -p "$(dirname "$folder")/.apt/bookworm/lists"
     fetch_root="$case_dir/root"
+    before="$(machine_snapshot)"
 
     (set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; cd "$case_dir"
      fetch_debian_source_once tiny tiny 1.0-2 trixie "$destination" tone.txt) >"$work/stdout" 2>"$work/stderr"
@@ -415,6 +421,8 @@ fetch_case() {
     echo "$name: $outcome (status $status)${passed:+; }${passed//$'\n'/; }"
 
     [ "$passed" = "${expected%$'\n'}" ] || fail "$name: passed over '$passed', expected '$expected'"
+    [ "$(machine_snapshot)" = "$before" ] || fail "$name: apt wrote outside the private configuration"
+    ! grep -E "Problem unlinking|unsandboxed" "$work/stderr" || fail "$name: apt warned as above"
     [ ! -e "$folder.tmp" ] || fail "$name: $folder.tmp left"
     [ -d "$(dirname "$folder")/.apt/bookworm" ] || fail "$name: the bookworm indexes were removed"
     if [ "$outcome" = fetched ]; then
@@ -443,6 +451,7 @@ fetch_cases() {
     rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
 
     mkdir -p "$work/machine/etc/apt.conf.d" "$work/machine/etc/sources.list.d" "$work/machine/state" "$work/machine/cache"
+    echo "the machine's" | tee "$work/machine/cache/pkgcache.bin" > "$work/machine/cache/srcpkgcache.bin"
     echo "deb-src $repos/dead/debian trixie main" | tee "$work/machine/etc/sources.list" > "$work/machine/etc/sources.list.d/machine.list"
     cat > "$work/machine/apt.conf" <<EOF
 Dir::Etc "$work/machine/etc/";
