@@ -3,23 +3,28 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-packages.sh"
 
-# The machine's release codename (bookworm on Debian 12), from ROOT/etc/os-release.
-debian_codename() {
+# The machine's release codename (bookworm on Debian 12) and, on a derivative, that of the
+# Debian release it is built on (DEBIAN_CODENAME), from ROOT/etc/os-release.
+debian_codenames() {
     local root="$1"
     [ -f "$root/etc/os-release" ] || return 0
-    sed -n 's/^VERSION_CODENAME=//p' "$root/etc/os-release" | head -n 1 | tr -d "\"'"
+    sed -n -E "s/^(VERSION|DEBIAN)_CODENAME=[\"']?([^\"']+).*/\\2/p" "$root/etc/os-release" | paste -sd ' '
 }
 
 # The sources of an apt configuration as lines "URI SUITE COMPONENT...": first the deb822
 # stanzas of ROOT/etc/apt/sources.list.d/*.sources (fields in any order, continuation lines,
-# "Enabled: no" skipped), then the one-line entries of sources.list and sources.list.d/*.list.
+# stanzas apt reads as disabled skipped), then the one-line entries of sources.list and
+# sources.list.d/*.list.
 apt_source_entries() {
     local root="$1" parts=() list
     shopt -s nullglob
     parts=("$root"/etc/apt/sources.list.d/*.sources)
+    # apt's false: these words in any case, or 0.
     [ ${#parts[@]} -eq 0 ] || awk '
         function flush(    u, s, i, j) {
-            if (types ~ /(^|[[:space:]])deb(-src)?([[:space:]]|$)/ && tolower(enabled) != "no") {
+            if (types ~ /(^|[[:space:]])deb(-src)?([[:space:]]|$)/ &&
+                tolower(enabled) !~ /^(no|false|off|without|disable|0)$/) {
+                gsub(/[[:space:]]+/, " ", components)
                 nu = split(uris, u); ns = split(suites, s)
                 for (i = 1; i <= nu; ++i) for (j = 1; j <= ns; ++j) print u[i], s[j], components
             }
@@ -73,32 +78,36 @@ first_mirror_in() {
     [ -f "$1" ] && awk '!/^[[:space:]]*(#|$)/ { print $1; exit }' "$1"
 }
 
-# From "URI SUITE COMPONENT..." lines, the URI of the first that serves the suite CODENAME
-# (any suite but -security when the codename is unknown) with its main component; a URI
-# ending in /debian is taken before others, so a third-party repository with the same
-# suite and component is chosen only when nothing else serves the release.
-debian_entry_uri() {
-    local root="$1" codename="$2" uri suite components chosen="" resolved
+# Debian's names for its releases, which move from one to the next with each release: any of
+# them shows a Debian mirror, and the fetch confirms each by its own index.
+debian_release_aliases="oldoldstable oldstable stable testing unstable sid"
+
+# From "URI SUITE COMPONENT..." lines, the URIs of those that serve the release CODENAMES (its
+# codenames or an alias; any suite but -security when the codename is unknown) with its main
+# component: those ending in /debian first, so a third-party repository with the same suite
+# and component is tried only after Debian's own.
+debian_entry_uris() {
+    local root="$1" codenames="$2" uri suite components resolved own=() others=()
     while read -r uri suite components; do
-        if [ -n "$codename" ]; then [ "$suite" = "$codename" ] || continue
+        if [ -n "$codenames" ]; then
+            case " $codenames $debian_release_aliases " in *" $suite "*) ;; *) continue ;; esac
         else case "$suite" in *-security|"") continue ;; esac
         fi
         case " $components " in *" main "*) ;; *) continue ;; esac
         case "$uri" in cdrom:*) continue ;; esac
         resolved="$(first_mirror_of "$root" "$uri")" && [ -n "$resolved" ] || continue
         resolved="${resolved%/}"
-        case "$resolved" in */debian) echo "$resolved"; return ;; esac
-        [ -n "$chosen" ] || chosen="$resolved"
+        case "$resolved" in */debian) own+=("$resolved") ;; *) others+=("$resolved") ;; esac
     done
-    [ -z "$chosen" ] || echo "$chosen"
+    printf '%s\n' "${own[@]}" "${others[@]}" | awk '!seen[$0]++'
 }
 
-# debian_mirror_uri [ROOT]
-# The Debian mirror this machine already uses, read from the apt configuration under ROOT
-# (default /): HALVORA_DEBIAN_MIRROR when set, else the source that serves the release;
-# else, saying so, the mirror of apt's own example sources list.
-debian_mirror_uri() {
-    local root="${1:-}" codename uri
+# debian_mirror_uris [ROOT]
+# The Debian mirrors to try, one a line, in order, from the apt configuration under ROOT
+# (default /): HALVORA_DEBIAN_MIRROR alone when set, else the sources that serve the release;
+# else, saying so, the mirrors of apt's own example sources list.
+debian_mirror_uris() {
+    local root="${1:-}" codenames uris
     if [ -n "${HALVORA_DEBIAN_MIRROR:-}" ]; then
         # It becomes one field of a sources list line.
         case "$HALVORA_DEBIAN_MIRROR" in
@@ -108,19 +117,19 @@ debian_mirror_uri() {
         return
     fi
 
-    codename="$(debian_codename "$root")"
-    uri="$(apt_source_entries "$root" | debian_entry_uri "$root" "$codename")"
-    if [ -n "$uri" ]; then
-        echo "$uri"
+    codenames="$(debian_codenames "$root")"
+    uris="$(apt_source_entries "$root" | debian_entry_uris "$root" "$codenames")"
+    if [ -n "$uris" ]; then
+        echo "$uris"
         return
     fi
 
     local example="$root/usr/share/doc/apt/examples/sources.list"
     if [ -f "$example" ]; then
-        uri="$(one_line_source_entries "$example" | debian_entry_uri "$root" "$codename")"
-        if [ -n "$uri" ]; then
-            echo "no Debian mirror found in the apt configuration: using $uri, from apt's example sources list" >&2
-            echo "$uri"
+        uris="$(one_line_source_entries "$example" | debian_entry_uris "$root" "$codenames")"
+        if [ -n "$uris" ]; then
+            echo "no Debian mirror found in the apt configuration: using ${uris//$'\n'/ }, from apt's example sources list" >&2
+            echo "$uris"
             return
         fi
     fi
@@ -165,37 +174,52 @@ offered_source_revisions() {
 }
 
 # fetch_debian_source PACKAGE VERSION SUITE FOLDER
-# Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there.
+# Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there, from the first mirror
+# whose index offers a revision to fetch. A failure leaves nothing of its own behind.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirror work unpacked revision offered=()
+    local apt_dir mirrors mirror work unpacked="" revision="" offered=()
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
 
     command -v dpkg-source >/dev/null || install_missing dpkg-dev
 
-    mirror="$(debian_mirror_uri)"
+    mirrors="$(debian_mirror_uris)" || return
     mkdir -p "$apt_dir/lists/partial"
-    echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
+    # apt's caches too: the machine's are root's, and apt would try to remove them.
     local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
                     -o "Dir::Etc::sourceparts=-"
                     -o "Dir::State::Lists=$apt_dir/lists"
+                    -o "Dir::Cache=$apt_dir/cache"
                     -o "APT::Sandbox::User=root")
 
-    if apt-get "${apt_opts[@]}" update; then
-        mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
-    fi
-    revision="$(source_revision_to_fetch "$version" "${offered[@]}")" || {
-        echo "cannot fetch $package $version: the $suite suite at $mirror offers ${offered[*]:-nothing that could be read}." >&2
+    for mirror in $mirrors; do
+        echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
+        offered=()
+        if apt-get "${apt_opts[@]}" update; then
+            mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
+        fi
+        revision="$(source_revision_to_fetch "$version" "${offered[@]}")" && break
+        echo "passing over $mirror: its $suite suite offers ${offered[*]:-nothing that could be read}" >&2
+    done
+
+    if [ -n "$revision" ]; then
+        rm -rf "$work" && mkdir -p "$work"
+        if (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision"); then
+            unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
+            [ -n "$unpacked" ] || echo "apt-get source unpacked nothing for $package" >&2
+        fi
+    else
+        echo "cannot fetch $package $version: no mirror tried offers it in the $suite suite (${mirrors//$'\n'/ })." >&2
         echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
+    fi
+    if [ -z "$unpacked" ]; then
+        # .apt may hold other suites' indexes.
+        rm -rf "$work" "$apt_dir"
+        rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
         return 1
-    }
+    fi
 
-    rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_opts[@]}" source "$package=$revision")
-
-    unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
-    [ -n "$unpacked" ] || { echo "apt-get source unpacked nothing for $package" >&2; return 1; }
     rm -rf "$folder"
     mv "$unpacked" "$folder"
     rm -rf "$work"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The fetch scripts' choices, on fixtures: which mirror an apt configuration gives
-# (debian-source-test.sh <debian-source.sh> mirror), which revision of a source package is
-# fetched from what a suite offers (... revision), and the message when the index can't be
-# read (... unreadable). The hosts are made up: nothing here reaches a network.
+# The fetch scripts' choices, on fixtures: which mirrors an apt configuration gives, in the
+# order they are tried (debian-source-test.sh <debian-source.sh> mirror), which revision of a
+# source package is fetched from what a suite offers (... revision), the message when the
+# index can't be read (... unreadable), and fetches from repositories this test builds in
+# local folders (... fetch). The hosts are made up: nothing here reaches a network.
 set -u
-source "${1:?usage: $0 <debian-source.sh> mirror|revision|unreadable}"
+source "${1:?usage: $0 <debian-source.sh> mirror|revision|unreadable|fetch}"
 set +e
 
 work="$(mktemp -d)"
@@ -89,7 +90,8 @@ fixture_classic_list() {
 # deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/ bookworm contrib main
 deb http://security-mirror.example/debian-security bookworm-security main contrib
 deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
-deb-src http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://classic-mirror.example/debian/ bookworm main contrib non-free-firmware
+deb http://contrib-mirror.example/debian bookworm contrib # main from the mirror above
 EOF
 }
 
@@ -103,6 +105,7 @@ Suites: bookworm
 Components: main
 
 URIs:
+# the nearest first
  http://reordered-mirror.example/debian
 Components: main contrib
 Suites: bookworm
@@ -127,6 +130,13 @@ fixture_mirror_list_missing_beside_classic_list() {
         put "$1" etc/apt/sources.list.d/debian.sources
 }
 
+fixture_empty_mirror_list_beside_one_line_lists() {
+    fixture_third_party_beside_classic_list "$1"
+    printf 'Types: deb\nURIs: mirror+file:///etc/apt/mirrors/debian.list\nSuites: bookworm\nComponents: main\n' |
+        put "$1" etc/apt/sources.list.d/debian.sources
+    echo "# none yet" | put "$1" etc/apt/mirrors/debian.list
+}
+
 fixture_only_apt_example() {
     bookworm_release "$1"
     put "$1" usr/share/doc/apt/examples/sources.list <<'EOF'
@@ -140,19 +150,109 @@ fixture_nothing() {
     mkdir -p "$1"
 }
 
-# mirror_case NAME FIXTURE VARIABLE EXPECTED [STDERR-PATTERN]: the mirror chosen under the
-# fixture's root with HALVORA_DEBIAN_MIRROR set to VARIABLE (empty: unset).
+# A media server's repository serves the release's main under /debian too.
+fixture_vendor_debian_beside_classic_list() {
+    bookworm_release "$1"
+    echo "deb http://deb-mirror.example/debian bookworm main" | put "$1" etc/apt/sources.list
+    put "$1" etc/apt/sources.list.d/media-server.sources <<'EOF'
+Types: deb
+URIs: https://repo.media-vendor.example/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/media-vendor.gpg
+EOF
+}
+
+fixture_third_party_listed_first() {
+    bookworm_release "$1"
+    printf 'deb https://apps-vendor.example/apt bookworm main\ndeb http://deb-mirror.example/debian bookworm main\n' |
+        put "$1" etc/apt/sources.list
+}
+
+fixture_installation_dvd() {
+    bookworm_release "$1"
+    put "$1" etc/apt/sources.list <<'EOF'
+deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/ bookworm contrib main
+deb http://deb-mirror.example/debian bookworm main
+EOF
+}
+
+fixture_old_release_archive_listed_first() {
+    bookworm_release "$1"
+    printf 'deb http://archive-mirror.example/debian buster main\ndeb http://deb-mirror.example/debian bookworm main\n' |
+        put "$1" etc/apt/sources.list
+}
+
+fixture_no_os_release() {
+    put "$1" etc/apt/sources.list <<'EOF'
+deb http://security-mirror.example/debian-security bookworm-security main
+deb http://deb-mirror.example/debian bookworm main
+deb http://deb-mirror.example/debian bookworm-updates main
+EOF
+}
+
+# fixture_alias_suite CODENAME SUITE ROOT: the release's entries name it by SUITE.
+fixture_alias_suite() {
+    echo "VERSION_CODENAME=$1" | put "$3" etc/os-release
+    put "$3" etc/apt/sources.list <<EOF
+deb http://alias-mirror.example/debian $2 main
+deb http://alias-mirror.example/debian $2-updates main
+deb http://alias-security.example/debian-security $2-security main
+EOF
+}
+
+fixture_lmde() {
+    printf 'PRETTY_NAME="LMDE 6 (faye)"\nNAME="LMDE"\nVERSION_ID="6"\nVERSION_CODENAME=faye\nID=linuxmint\nID_LIKE=debian\nDEBIAN_CODENAME=bookworm\n' |
+        put "$1" etc/os-release
+    put "$1" etc/apt/sources.list.d/official-package-repositories.list <<'EOF'
+deb http://packages.mint.example faye main upstream import backport
+deb https://deb-mirror.example/debian bookworm main contrib non-free non-free-firmware
+deb https://deb-mirror.example/debian bookworm-updates main contrib non-free non-free-firmware
+deb http://security-mirror.example/ bookworm-security main contrib non-free non-free-firmware
+EOF
+}
+
+# fixture_enabled VALUE ROOT: a stanza with "Enabled: VALUE" before one without the field.
+fixture_enabled() {
+    bookworm_release "$2"
+    put "$2" etc/apt/sources.list.d/debian.sources <<EOF
+Types: deb
+URIs: http://switched-mirror.example/debian
+Suites: bookworm
+Components: main
+Enabled: $1
+
+Types: deb
+URIs: http://enabled-mirror.example/debian
+Suites: bookworm
+Components: main
+EOF
+}
+
+fixture_tabs() {
+    bookworm_release "$1"
+    printf 'Types:\tdeb\nURIs:\thttp://tab-mirror.example/debian\nSuites:\tbookworm\nComponents:\tcontrib\tmain\n' |
+        put "$1" etc/apt/sources.list.d/debian.sources
+    printf 'Types:\tdeb\nURIs:\thttp://tab-disabled.example/debian\nSuites:\tbookworm\nComponents:\tmain\nEnabled:\tno\n' |
+        put "$1" etc/apt/sources.list.d/disabled.sources
+    printf 'deb\thttp://tab-list.example/debian\tbookworm\tcontrib\tmain\n' | put "$1" etc/apt/sources.list
+}
+
+# mirror_case NAME FIXTURE VARIABLE EXPECTED [STDERR-PATTERN]: the mirrors given, in order and
+# space-separated, under the fixture's root with HALVORA_DEBIAN_MIRROR set to VARIABLE (empty:
+# unset). FIXTURE may hold arguments, which come before the root.
 mirror_case() {
     local name="$1" fixture="$2" variable="$3" expected="$4" pattern="${5:-}"
-    local root="$work/$fixture" chosen
-    [ -d "$root" ] || "$fixture" "$root"
+    local root="$work/${2// /-}" chosen status
+    [ -d "$root" ] || $fixture "$root"
 
     if [ -n "$variable" ]; then
-        chosen="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="$variable" debian_mirror_uri "$root" 2>"$work/stderr")"
+        chosen="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="$variable" debian_mirror_uris "$root" 2>"$work/stderr")"
     else
-        chosen="$(set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; debian_mirror_uri "$root" 2>"$work/stderr")"
+        chosen="$(set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; debian_mirror_uris "$root" 2>"$work/stderr")"
     fi
-    expect_choice "$name" "$chosen" $? "$expected" "$pattern"
+    status=$?
+    expect_choice "$name" "${chosen//$'\n'/ }" $status "$expected" "$pattern"
 }
 
 mirror_cases() {
@@ -161,9 +261,11 @@ mirror_cases() {
     mirror_case "a classic one-line sources.list" fixture_classic_list "" http://classic-mirror.example/debian
     mirror_case "URIs before Types, a disabled stanza" fixture_fields_in_another_order "" http://reordered-mirror.example/debian
     mirror_case "third-party sources beside a one-line Debian list" fixture_third_party_beside_classic_list "" \
-        http://classic-mirror.example/debian
+        "http://classic-mirror.example/debian https://php-vendor.example/php"
     mirror_case "a mirror list that is not there, beside a one-line list" fixture_mirror_list_missing_beside_classic_list "" \
         http://classic-mirror.example/debian
+    mirror_case "a mirror list naming no mirror, beside one-line lists" fixture_empty_mirror_list_beside_one_line_lists "" \
+        "http://classic-mirror.example/debian https://php-vendor.example/php"
     mirror_case "no configuration, apt's example list" fixture_only_apt_example "" http://redirector.example/debian \
         "no Debian mirror found in the apt configuration: using http://redirector.example/debian"
     mirror_case "no configuration at all" fixture_nothing "" "" "HALVORA_DEBIAN_MIRROR"
@@ -171,6 +273,33 @@ mirror_cases() {
     mirror_case "the variable set, no configuration" fixture_nothing file:///srv/mirror/debian file:///srv/mirror/debian
     mirror_case "the variable holding two words" fixture_cloud_image "http://a.example/debian [trusted=yes]" "" \
         "HALVORA_DEBIAN_MIRROR must be one URI"
+
+    # Both end in /debian: the .sources first, as apt's configuration lists it; the fetch passes
+    # over the vendor's when its index lacks the package.
+    mirror_case "a vendor's /debian beside a one-line Debian list" fixture_vendor_debian_beside_classic_list "" \
+        "https://repo.media-vendor.example/debian http://deb-mirror.example/debian"
+    mirror_case "a third-party repository listed before Debian's" fixture_third_party_listed_first "" \
+        "http://deb-mirror.example/debian https://apps-vendor.example/apt"
+    mirror_case "an installation DVD's entry" fixture_installation_dvd "" http://deb-mirror.example/debian
+    mirror_case "an old release's archive listed first" fixture_old_release_archive_listed_first "" \
+        http://deb-mirror.example/debian
+    mirror_case "no os-release: any suite but -security" fixture_no_os_release "" http://deb-mirror.example/debian
+    local release value
+    for release in bookworm:stable bookworm:oldstable forky:testing forky:unstable forky:sid; do
+        mirror_case "the release named ${release#*:} on ${release%:*}" "fixture_alias_suite ${release/:/ }" "" \
+            http://alias-mirror.example/debian
+    done
+    mirror_case "LMDE: its own codename and Debian's" fixture_lmde "" \
+        "https://deb-mirror.example/debian http://packages.mint.example"
+    for value in false off No WITHOUT Disable 0; do
+        mirror_case "Enabled: $value" "fixture_enabled $value" "" http://enabled-mirror.example/debian
+    done
+    for value in yes True on; do
+        mirror_case "Enabled: $value" "fixture_enabled $value" "" \
+            "http://switched-mirror.example/debian http://enabled-mirror.example/debian"
+    done
+    mirror_case "tabs between a field and its values" fixture_tabs "" \
+        "http://tab-mirror.example/debian http://tab-list.example/debian"
 }
 
 # revision_case NAME WANTED OFFERED EXPECTED [STDERR-PATTERN]; OFFERED is a space-separated list.
@@ -195,19 +324,157 @@ revision_cases() {
     revision_case "nothing offered" 8.0.6+ds-2 "" ""
 }
 
-# A mirror whose index can't be read stops the fetch with one message that says what to do.
+# A mirror whose index can't be read stops the fetch with a message that says what to do,
+# and leaves nothing behind.
 unreadable_cases() {
     local message folder="$work/fetched/juce-8.0.6"
     message="$(set -euo pipefail; HALVORA_DEBIAN_MIRROR="file://$work/no-mirror" fetch_debian_source juce 8.0.6+ds-2 trixie "$folder" 2>&1 >/dev/null)"
     local status=$?
-    echo "an unreadable index: status $status; $(echo "$message" | tail -n 2)"
+    echo "an unreadable index: status $status; $(echo "$message" | grep -v '^[EWN]:')"
     [ $status -ne 0 ] || fail "an unreadable index: the fetch succeeded"
     for part in "juce" "8.0.6\+ds-2" "trixie" "file://$work/no-mirror" "nothing that could be read" "HALVORA_DEBIAN_MIRROR"; do
-        echo "$message" | tail -n 2 | grep -qE "$part" || fail "an unreadable index: the message names no '$part'"
+        echo "$message" | grep -qE "$part" || fail "an unreadable index: the message names no '$part'"
     done
-    [ ! -e "$folder" ] || fail "an unreadable index: $folder was made"
+    [ -z "$(ls -A "$work/fetched")" ] || fail "an unreadable index: left $(ls -A "$work/fetched")"
 }
 
-"${2:?which cases: mirror, revision or unreadable}_cases"
+# source_package VERSION FOLDER: the made-up source package tiny, built into FOLDER.
+source_package() {
+    local version="$1" folder="$2" upstream="${1%-*}"
+    local tree="$2/tiny-$upstream"
+    mkdir -p "$tree/debian/source"
+    echo "a tone" > "$tree/tone.txt"
+    tar -C "$folder" -cJf "$folder/tiny_$upstream.orig.tar.xz" "tiny-$upstream"
+    echo "3.0 (quilt)" > "$tree/debian/source/format"
+    printf 'Source: tiny\nMaintainer: A Fixture <fixture@example.invalid>\nStandards-Version: 4.6.2\n\nPackage: tiny\nArchitecture: all\nDescription: a fixture\n a fixture\n' \
+        > "$tree/debian/control"
+    printf 'tiny (%s) unstable; urgency=medium\n\n  * A fixture.\n\n -- A Fixture <fixture@example.invalid>  Sat, 01 Jan 2000 00:00:00 +0000\n' \
+        "$version" > "$tree/debian/changelog"
+    printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' > "$tree/debian/rules"
+    (cd "$folder" && dpkg-source -b "tiny-$upstream" >/dev/null) && rm -rf "$tree"
+}
+
+# repository FOLDER SUITE VERSION: an unsigned repository whose SUITE offers tiny VERSION.
+repository() {
+    local index="dists/$2/main/source/Sources"
+    mkdir -p "$1/pool/main/t/tiny" "$1/${index%/*}"
+    source_package "$3" "$1/pool/main/t/tiny"
+    (cd "$1" && dpkg-scansources pool > "$index" 2>/dev/null &&
+        printf 'Suite: %s\nDate: Sat, 01 Jan 2000 00:00:00 UTC\nSHA256:\n %s %s main/source/Sources\n' \
+            "$2" "$(sha256sum < "$index" | cut -d' ' -f1)" "$(stat -c %s "$index")" > "dists/$2/Release")
+}
+
+# The apt configurations the fetches read, of the repositories under $repos (dead is not there).
+# fetch_fixture_list NAME[:SUITE]... ROOT: a one-line list of them, in that order, the suite
+# bookworm unless given.
+fetch_fixture_list() {
+    local root="${!#}" entry
+    bookworm_release "$root"
+    for entry in "${@:1:$#-1}"; do
+        [ "$entry" != "${entry%:*}" ] || entry+=":bookworm"
+        echo "deb $repos/${entry%:*}/debian ${entry#*:} main"
+    done | put "$root" etc/apt/sources.list
+}
+
+fetch_fixture_vendor_lacking() {
+    fetch_fixture_list good "$1"
+    printf 'Types: deb\nURIs: %s\nSuites: bookworm\nComponents: main\n' "$repos/vendor/debian" |
+        put "$1" etc/apt/sources.list.d/media-server.sources
+}
+
+fetch_fixture_disabled_dead() {
+    bookworm_release "$1"
+    printf 'Types: deb\nURIs: %s/debian\nSuites: bookworm\nComponents: main\nEnabled: off\n\n' "$repos/dead" |
+        put "$1" etc/apt/sources.list.d/debian.sources
+    printf 'Types: deb\nURIs: %s/debian\nSuites: bookworm\nComponents: main\n' "$repos/good" >> "$1/etc/apt/sources.list.d/debian.sources"
+}
+
+# What the test's apt may write to outside the private configuration: every name, size and time.
+machine_snapshot() {
+    find "$work/machine" -printf '%P %s %T@\n' | sort
+}
+
+# fetch_case NAME FIXTURE PATH OUTCOME PASSED-OVER...: fetches tiny 1.0-2 of trixie into a
+# folder of its own, named by an absolute or a relative PATH, the fixture's apt configuration
+# (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched, refused (no mirror
+# offers it) or failed; the fetch passes over exactly those named (dead or vendor), in that
+# order, saying why. The destination's parent holds a bookworm fetch's indexes.
+fetch_case() {
+    local name="$1" fixture="$2" path="$3" outcome="$4" expected="" mirror offered
+    shift 4
+    for mirror in "$@"; do
+        case "$mirror" in dead) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; esac
+        expected+="passing over $repos/$mirror/debian: its trixie suite offers $offered"$'\n'
+    done
+    local case_dir="$work/cases/${fixture// /-}" passed status before destination
+    local folder="$case_dir/third_party/tiny-1.0"
+    [ "$path" = absolute ] && destination="$folder" || destination="${folder#"$case_dir/"}"
+    $fixture "$case_dir/root"
+    mkdir -p "$(dirname "$folder")/.apt/bookworm/lists"
+    fetch_root="$case_dir/root"
+    before="$(machine_snapshot)"
+
+    (set -euo pipefail; unset HALVORA_DEBIAN_MIRROR; cd "$case_dir"
+     fetch_debian_source_once tiny tiny 1.0-2 trixie "$destination" tone.txt) >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    passed="$(grep '^passing over' "$work/stderr")"
+    echo "$name: $outcome (status $status)${passed:+; }${passed//$'\n'/; }"
+
+    [ "$passed" = "${expected%$'\n'}" ] || fail "$name: passed over '$passed', expected '$expected'"
+    [ "$(machine_snapshot)" = "$before" ] || fail "$name: apt wrote outside the private configuration"
+    ! grep -E "Problem unlinking|unsandboxed" "$work/stderr" || fail "$name: apt warned as above"
+    [ ! -e "$folder.tmp" ] || fail "$name: $folder.tmp left"
+    [ -d "$(dirname "$folder")/.apt/bookworm" ] || fail "$name: the bookworm indexes were removed"
+    if [ "$outcome" = fetched ]; then
+        [ $status -eq 0 ] && grep -qx "tiny fetched into $folder" "$work/stdout" && [ -f "$folder/tone.txt" ] ||
+            fail "$name: status $status, $(ls "$folder" 2>&1), $(tail -n 3 "$work/stderr")"
+        return
+    fi
+    [ $status -ne 0 ] || fail "$name: the fetch succeeded"
+    [ ! -e "$folder" ] && [ ! -e "$(dirname "$folder")/.apt/trixie" ] ||
+        fail "$name: left $(ls -A "$(dirname "$folder")" "$(dirname "$folder")/.apt")"
+    [ "$outcome" = refused ] || return
+    for mirror in "${@/#/$repos/}" HALVORA_DEBIAN_MIRROR; do
+        grep -v "^passing over" "$work/stderr" | grep -qF "$mirror" || fail "$name: the error names no $mirror"
+    done
+}
+
+# The fetch on repositories in local folders, through a test configuration of apt that reads
+# nothing of this machine's (no configuration parts, no caches, no lists) and accepts unsigned
+# repositories, as the private sources line names none as trusted. That configuration's own
+# sources name a mirror that is not there: the fetch must read none of them.
+fetch_cases() {
+    repos="file://$work/repos"
+    repository "$work/repos/good/debian" trixie 1.0-2
+    repository "$work/repos/vendor/debian" trixie 0.9-1
+    repository "$work/repos/broken/debian" trixie 1.0-2
+    rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
+
+    mkdir -p "$work/machine/etc/apt.conf.d" "$work/machine/etc/sources.list.d" "$work/machine/state" "$work/machine/cache"
+    echo "the machine's" | tee "$work/machine/cache/pkgcache.bin" > "$work/machine/cache/srcpkgcache.bin"
+    echo "deb-src $repos/dead/debian trixie main" | tee "$work/machine/etc/sources.list" > "$work/machine/etc/sources.list.d/machine.list"
+    cat > "$work/machine/apt.conf" <<EOF
+Dir::Etc "$work/machine/etc/";
+Dir::State "$work/machine/state/";
+Dir::Cache "$work/machine/cache/";
+Acquire::AllowInsecureRepositories "true";
+APT::Get::AllowUnauthenticated "true";
+EOF
+    export APT_CONFIG="$work/machine/apt.conf"
+
+    # The mirrors come from the fixture's apt configuration, not this machine's.
+    eval "configured_$(declare -f debian_mirror_uris)"
+    debian_mirror_uris() { configured_debian_mirror_uris "$fetch_root"; }
+
+    fetch_case "the first mirror dead" "fetch_fixture_list dead good vendor" absolute fetched dead
+    fetch_case "a vendor's /debian lacking the revision" fetch_fixture_vendor_lacking absolute fetched vendor
+    fetch_case "the release named by its alias" "fetch_fixture_list good:stable" absolute fetched
+    fetch_case "a disabled stanza naming a dead mirror" fetch_fixture_disabled_dead absolute fetched
+    fetch_case "a relative destination" "fetch_fixture_list good" relative fetched
+    fetch_case "no mirror serving" "fetch_fixture_list vendor dead" absolute refused vendor dead
+    fetch_case "the index offers it, its files are gone" "fetch_fixture_list broken" absolute failed
+}
+
+"${2:?which cases: mirror, revision, unreadable or fetch}_cases"
 [ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
 echo "all passed"
