@@ -178,7 +178,7 @@ offered_source_revisions() {
 # whose index offers a revision to fetch. A failure leaves nothing of its own behind.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirrors mirror work unpacked="" revision="" offered=()
+    local apt_dir mirrors mirror work unpacked="" revision="" offered=() nothing
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
 
@@ -195,12 +195,13 @@ fetch_debian_source() {
 
     for mirror in $mirrors; do
         echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
-        offered=()
+        offered=() nothing="nothing that could be read"
         if apt-get "${apt_opts[@]}" update; then
+            nothing="no $package"
             mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
         fi
         revision="$(source_revision_to_fetch "$version" "${offered[@]}")" && break
-        echo "passing over $mirror: its $suite suite offers ${offered[*]:-nothing that could be read}" >&2
+        echo "passing over $mirror: its $suite suite offers ${offered[*]:-$nothing}" >&2
     done
 
     if [ -n "$revision" ]; then

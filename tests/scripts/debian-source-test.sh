@@ -354,11 +354,12 @@ source_package() {
     (cd "$folder" && dpkg-source -b "tiny-$upstream" >/dev/null) && rm -rf "$tree"
 }
 
-# repository FOLDER SUITE VERSION: an unsigned repository whose SUITE offers tiny VERSION.
+# repository FOLDER SUITE [VERSION]: an unsigned repository whose SUITE offers tiny VERSION, or
+# nothing at all.
 repository() {
     local index="dists/$2/main/source/Sources"
     mkdir -p "$1/pool/main/t/tiny" "$1/${index%/*}"
-    source_package "$3" "$1/pool/main/t/tiny"
+    [ $# -lt 3 ] || source_package "$3" "$1/pool/main/t/tiny"
     (cd "$1" && dpkg-scansources pool > "$index" 2>/dev/null &&
         printf 'Suite: %s\nDate: Sat, 01 Jan 2000 00:00:00 UTC\nSHA256:\n %s %s main/source/Sources\n' \
             "$2" "$(sha256sum < "$index" | cut -d' ' -f1)" "$(stat -c %s "$index")" > "dists/$2/Release")
@@ -397,13 +398,13 @@ machine_snapshot() {
 # fetch_case NAME FIXTURE PATH OUTCOME PASSED-OVER...: fetches tiny 1.0-2 of trixie into a
 # folder of its own, named by an absolute or a relative PATH, the fixture's apt configuration
 # (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched, refused (no mirror
-# offers it) or failed; the fetch passes over exactly those named (dead or vendor), in that
+# offers it) or failed; the fetch passes over exactly those named (dead, vendor or other), in that
 # order, saying why. The destination's parent holds a bookworm fetch's indexes.
 fetch_case() {
     local name="$1" fixture="$2" path="$3" outcome="$4" expected="" mirror offered
     shift 4
     for mirror in "$@"; do
-        case "$mirror" in dead) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; esac
+        case "$mirror" in dead) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; other) offered="no tiny" ;; esac
         expected+="passing over $repos/$mirror/debian: its trixie suite offers $offered"$'\n'
     done
     local case_dir="$work/cases/${fixture// /-}" passed status before destination
@@ -448,6 +449,7 @@ fetch_cases() {
     repository "$work/repos/good/debian" trixie 1.0-2
     repository "$work/repos/vendor/debian" trixie 0.9-1
     repository "$work/repos/broken/debian" trixie 1.0-2
+    repository "$work/repos/other/debian" trixie
     rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
 
     mkdir -p "$work/machine/etc/apt.conf.d" "$work/machine/etc/sources.list.d" "$work/machine/state" "$work/machine/cache"
@@ -471,7 +473,7 @@ EOF
     fetch_case "the release named by its alias" "fetch_fixture_list good:stable" absolute fetched
     fetch_case "a disabled stanza naming a dead mirror" fetch_fixture_disabled_dead absolute fetched
     fetch_case "a relative destination" "fetch_fixture_list good" relative fetched
-    fetch_case "no mirror serving" "fetch_fixture_list vendor dead" absolute refused vendor dead
+    fetch_case "no mirror serving" "fetch_fixture_list other vendor dead" absolute refused other vendor dead
     fetch_case "the index offers it, its files are gone" "fetch_fixture_list broken" absolute failed
 }
 
