@@ -196,7 +196,8 @@ fetch_debian_source() {
     for mirror in $mirrors; do
         echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
         offered=() nothing="nothing that could be read"
-        if apt-get "${apt_opts[@]}" update; then
+        # A mirror that can't be reached is only a warning to apt, unless it is told otherwise.
+        if apt-get "${apt_opts[@]}" update --error-on=any; then
             nothing="no $package"
             mapfile -t offered < <(offered_source_revisions "$package" "${apt_opts[@]}")
         fi

@@ -365,7 +365,13 @@ repository() {
             "$2" "$(sha256sum < "$index" | cut -d' ' -f1)" "$(stat -c %s "$index")" > "dists/$2/Release")
 }
 
-# The apt configurations the fetches read, of the repositories under $repos (dead is not there).
+# The mirrors the fetches are given: the repositories under $repos (dead is not there), and
+# down, a server that refuses every connection, which apt reports as a warning only.
+mirror_of() {
+    [ "$1" = down ] && echo "http://127.0.0.1:9/debian" || echo "$repos/$1/debian"
+}
+
+# The apt configurations the fetches read, of those mirrors.
 # fetch_fixture_list NAME[:SUITE]... ROOT: a one-line list of them, in that order, the suite
 # bookworm unless given.
 fetch_fixture_list() {
@@ -373,7 +379,7 @@ fetch_fixture_list() {
     bookworm_release "$root"
     for entry in "${@:1:$#-1}"; do
         [ "$entry" != "${entry%:*}" ] || entry+=":bookworm"
-        echo "deb $repos/${entry%:*}/debian ${entry#*:} main"
+        echo "deb $(mirror_of "${entry%:*}") ${entry#*:} main"
     done | put "$root" etc/apt/sources.list
 }
 
@@ -398,14 +404,14 @@ machine_snapshot() {
 # fetch_case NAME FIXTURE PATH OUTCOME PASSED-OVER...: fetches tiny 1.0-2 of trixie into a
 # folder of its own, named by an absolute or a relative PATH, the fixture's apt configuration
 # (FIXTURE with its arguments) giving the mirrors. OUTCOME is fetched, refused (no mirror
-# offers it) or failed; the fetch passes over exactly those named (dead, vendor or other), in that
+# offers it) or failed; the fetch passes over exactly those named (dead, down, vendor or other), in that
 # order, saying why. The destination's parent holds a bookworm fetch's indexes.
 fetch_case() {
     local name="$1" fixture="$2" path="$3" outcome="$4" expected="" mirror offered
     shift 4
     for mirror in "$@"; do
-        case "$mirror" in dead) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; other) offered="no tiny" ;; esac
-        expected+="passing over $repos/$mirror/debian: its trixie suite offers $offered"$'\n'
+        case "$mirror" in dead|down) offered="nothing that could be read" ;; vendor) offered=0.9-1 ;; other) offered="no tiny" ;; esac
+        expected+="passing over $(mirror_of "$mirror"): its trixie suite offers $offered"$'\n'
     done
     local case_dir="$work/cases/${fixture// /-}" passed status before destination
     local folder="$case_dir/third_party/tiny-1.0"
@@ -435,7 +441,8 @@ fetch_case() {
     [ ! -e "$folder" ] && [ ! -e "$(dirname "$folder")/.apt/trixie" ] ||
         fail "$name: left $(ls -A "$(dirname "$folder")" "$(dirname "$folder")/.apt")"
     [ "$outcome" = refused ] || return
-    for mirror in "${@/#/$repos/}" HALVORA_DEBIAN_MIRROR; do
+    for mirror in "$@" HALVORA_DEBIAN_MIRROR; do
+        [ "$mirror" = HALVORA_DEBIAN_MIRROR ] || mirror="$(mirror_of "$mirror")"
         grep -v "^passing over" "$work/stderr" | grep -qF "$mirror" || fail "$name: the error names no $mirror"
     done
 }
@@ -459,6 +466,7 @@ fetch_cases() {
 Dir::Etc "$work/machine/etc/";
 Dir::State "$work/machine/state/";
 Dir::Cache "$work/machine/cache/";
+Acquire::Retries "0";
 Acquire::AllowInsecureRepositories "true";
 APT::Get::AllowUnauthenticated "true";
 EOF
@@ -473,7 +481,7 @@ EOF
     fetch_case "the release named by its alias" "fetch_fixture_list good:stable" absolute fetched
     fetch_case "a disabled stanza naming a dead mirror" fetch_fixture_disabled_dead absolute fetched
     fetch_case "a relative destination" "fetch_fixture_list good" relative fetched
-    fetch_case "no mirror serving" "fetch_fixture_list other vendor dead" absolute refused other vendor dead
+    fetch_case "no mirror serving" "fetch_fixture_list other vendor down dead" absolute refused other vendor down dead
     fetch_case "the index offers it, its files are gone" "fetch_fixture_list broken" absolute failed
 }
 
