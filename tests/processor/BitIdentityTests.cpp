@@ -2,6 +2,7 @@
 #include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -76,12 +77,14 @@ float noiseAt (int block, int channel, int sample)
 /** Loud to far below the noise gate, some channels falling silent for two blocks. */
 juce::AudioBuffer<float> inputBlock (int block, int numSamples)
 {
+    // Steps of 10 dB written out, so that the input owes nothing to the library's pow.
+    constexpr std::array<float, 8> amplitudes { 1.0f, 0.316227766f, 0.1f, 0.0316227766f, 0.01f, 0.00316227766f, 0.001f, 0.000316227766f };
     juce::AudioBuffer<float> buffer (numBusChannels, numSamples);
 
     for (int c = 0; c < numBusChannels; ++c)
     {
         const auto silent = (block == 5 || block == 6) && c % 3 == 0;
-        const auto amplitude = silent ? 0.0f : std::pow (10.0f, -0.5f * static_cast<float> (c % 8));
+        const auto amplitude = silent ? 0.0f : amplitudes[static_cast<size_t> (c % 8)];
 
         for (int n = 0; n < numSamples; ++n)
             buffer.setSample (c, n, amplitude * noiseAt (block, c, n));
