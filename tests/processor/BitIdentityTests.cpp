@@ -2,23 +2,42 @@
 #include "ProcessorTestAccess.h"
 #include "ProcessorTestHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 using namespace TestHelpers;
 using namespace MidiTestSupport;
 
 // A fixed script of blocks, parameter changes and MIDI runs through both mixes, every output
-// mode and denoise on and off. Each block's output samples and meters, the spectrum ring and the
-// state chunk are reduced to digests of their bits and compared with the digests recorded in
-// BitIdentityReference.txt: any change of any bit shows. Setting HALVORA_RECORD_BIT_IDENTITY
+// mode and denoise on and off, and is compared with what BitIdentityReference.txt recorded.
+// Each block's outputs are reduced per channel to their RMS and two projections onto fixed
+// weights of +1 and -1, which move with a shift or a change of shape that leaves the RMS as it
+// was; the meters are kept as they read. These pass through the C library (the filters'
+// coefficients through tanf, the output meters through log10f), whose last bit may round
+// either way, so they are compared within tolerances. The spectrum ring and the state chunk
+// pass through none: the digests of their bits must match. Setting HALVORA_RECORD_BIT_IDENTITY
 // writes the file anew from the code as it stands.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int preparedBlockSize = 256;
+
+// Between C libraries that round tanf and log10f apart in the last bit (glibc 2.36 and 2.41),
+// outputs moved by up to 1e-5 of a channel's scale and meters by 8e-6 dB. One last bit of a
+// high-pass's tanf moves them further, since the float coefficients of a biquad at 80 Hz are
+// that sensitive: by up to 5.5e-4 and, for the output meters, 3.3e-4 dB. The tolerances leave
+// a margin of three over that; a cutoff 0.1 % off still moves outputs by up to 5e-3 (high-pass)
+// and 2e-2 (low-pass).
+constexpr double outputTolerance = 2e-3;
+constexpr double meterToleranceDb = 1e-3;
+
+// The least scale a channel is compared on: silence stays silence, while the quietest channel
+// the script makes (near -146 dBFS) is still compared on its own RMS.
+constexpr double silentRms = 1e-9;
 
 /** FNV-1a over the bits of what it is given. */
 class Digest
@@ -32,7 +51,6 @@ public:
             value = (value ^ bytes[i]) * 0x100000001b3ull;
     }
 
-    void add (float x) { add (&x, sizeof (x)); }
     void add (int x) { add (&x, sizeof (x)); }
 
     juce::String toString() const { return juce::String::toHexString (static_cast<juce::int64> (value)).paddedLeft ('0', 16); }
@@ -53,25 +71,22 @@ juce::String digestOf (const juce::AudioBuffer<float>& buffer)
     return digest.toString();
 }
 
-juce::String digestOfLevels (const std::function<float (int)>& levelOf)
+/** Well-mixed bits from a block, channel and sample; each stream of them is apart from the
+    others, so that weights are unrelated to the input. */
+uint64_t hashOf (int block, int channel, int sample, int stream = 0)
 {
-    Digest digest;
-
-    for (int i = 0; i < numBusChannels; ++i)
-        digest.add (levelOf (i));
-
-    return digest.toString();
+    constexpr uint64_t golden = 0x9e3779b97f4a7c15u, mixA = 0xbf58476d1ce4e5b9u, mixB = 0x94d049bb133111ebu, mixC = 0xd6e8feb86659fd93u;
+    auto z = static_cast<uint64_t> (block) * golden + static_cast<uint64_t> (channel) * mixA + static_cast<uint64_t> (sample) * mixB
+             + static_cast<uint64_t> (stream) * mixC;
+    z = (z ^ (z >> 30)) * mixA;
+    z = (z ^ (z >> 27)) * mixB;
+    return z ^ (z >> 31);
 }
 
 /** A sample in -1 to 1 from its coordinates alone, the same with every compiler and library. */
 float noiseAt (int block, int channel, int sample)
 {
-    constexpr uint64_t golden = 0x9e3779b97f4a7c15u, mixA = 0xbf58476d1ce4e5b9u, mixB = 0x94d049bb133111ebu;
-    auto z = static_cast<uint64_t> (block) * golden + static_cast<uint64_t> (channel) * mixA + static_cast<uint64_t> (sample) * mixB;
-    z = (z ^ (z >> 30)) * mixA;
-    z = (z ^ (z >> 27)) * mixB;
-    z ^= z >> 31;
-    return static_cast<float> (static_cast<double> (z >> 40) / static_cast<double> (1u << 23) - 1.0);
+    return static_cast<float> (static_cast<double> (hashOf (block, channel, sample) >> 40) / static_cast<double> (1u << 23) - 1.0);
 }
 
 /** Loud to far below the noise gate, some channels falling silent for two blocks. */
@@ -190,12 +205,70 @@ const Step script[] = {
     { 256, [] (Host&) {}, {} },
 };
 
-using Digests = std::map<juce::String, juce::String>;
-
-/** Runs the script once and returns every digest under its key ("scenario block N" and so on). */
-Digests runScript (const Scenario& scenario, bool wideLanes)
+/** What the script leaves under one key: numbers compared within a tolerance, or a digest of
+    bits compared exactly. */
+struct Entry
 {
-    Digests digests;
+    std::vector<double> values;
+    juce::String digest;
+};
+
+using Record = std::map<juce::String, Entry>;
+
+const juce::String outputsSuffix { " outputs" }, metersSuffix { " meters" };
+
+// Projections beside the RMS, each onto weights of its own.
+constexpr int numProjections = 2;
+constexpr int valuesPerChannel = 1 + numProjections;
+
+double weightAt (int block, int channel, int sample, int projection)
+{
+    return (hashOf (block, channel, sample, 1 + projection) >> 63) != 0 ? 1.0 : -1.0;
+}
+
+/** The channel and sample counts, then per channel its RMS and its projections. */
+std::vector<double> outputValuesOf (const juce::AudioBuffer<float>& buffer, int block)
+{
+    const auto numSamples = buffer.getNumSamples();
+    std::vector<double> values { static_cast<double> (buffer.getNumChannels()), static_cast<double> (numSamples) };
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
+        double sumOfSquares = 0.0;
+        std::array<double, numProjections> projections {};
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto x = static_cast<double> (samples[n]);
+            sumOfSquares += x * x;
+
+            for (int p = 0; p < numProjections; ++p)
+                projections[static_cast<size_t> (p)] += weightAt (block, c, n, p) * x;
+        }
+
+        values.push_back (numSamples > 0 ? std::sqrt (sumOfSquares / numSamples) : 0.0);
+        values.insert (values.end(), projections.begin(), projections.end());
+    }
+
+    return values;
+}
+
+std::vector<double> meterValuesOf (const std::function<float (int)>& levelOf)
+{
+    std::vector<double> values;
+
+    for (int i = 0; i < numBusChannels; ++i)
+        values.push_back (static_cast<double> (levelOf (i)));
+
+    return values;
+}
+
+/** Runs the script once and returns what it left under each key ("scenario block N outputs"
+    and so on). */
+Record runScript (const Scenario& scenario, bool wideLanes)
+{
+    Record record;
     Host host (sampleRate, preparedBlockSize);
     ProcessorTestAccess::useWideLanes (host.processor, wideLanes);
     configure (host, scenario);
@@ -203,10 +276,11 @@ Digests runScript (const Scenario& scenario, bool wideLanes)
     for (size_t b = 0; b < std::size (script); ++b)
     {
         const auto& step = script[b];
+        const auto block = static_cast<int> (b);
         step.change (host);
         const auto childrenBefore = host.processor.getMidiMappingTree().getNumChildren();
 
-        auto buffer = inputBlock (static_cast<int> (b), step.numSamples);
+        auto buffer = inputBlock (block, step.numSamples);
 
         for (const auto& [channel, value] : step.oddSamples)
             buffer.setSample (channel, std::min (5, step.numSamples - 1), value);
@@ -219,22 +293,23 @@ Digests runScript (const Scenario& scenario, bool wideLanes)
             EXPECT_TRUE (pumpMessagesUntil ([&] { return host.processor.getMidiMappingTree().getNumChildren() > childrenBefore; }));
         }
 
-        const auto key = juce::String (scenario.name) + " block " + juce::String (static_cast<int> (b));
-        digests[key] = digestOf (buffer) + " " + digestOfLevels ([&] (int i) { return host.processor.getInputLevel (i); }) + " "
-                       + digestOfLevels ([&] (int i) { return host.processor.getOutputLevel (i); });
+        const auto key = juce::String (scenario.name) + " block " + juce::String (block);
+        record[key + outputsSuffix].values = outputValuesOf (buffer, block);
+        record[key + " input" + metersSuffix].values = meterValuesOf ([&] (int i) { return host.processor.getInputLevel (i); });
+        record[key + " output" + metersSuffix].values = meterValuesOf ([&] (int i) { return host.processor.getOutputLevel (i); });
     }
 
     juce::AudioBuffer<float> spectrum;
     double rate = 0.0;
     EXPECT_TRUE (host.processor.pullSpectrumData (spectrum, rate));
-    digests[juce::String (scenario.name) + " spectrum"] = digestOf (spectrum);
+    record[juce::String (scenario.name) + " spectrum"].digest = digestOf (spectrum);
 
     const auto chunk = stateChunkOf (host.processor);
     Digest chunkDigest;
     chunkDigest.add (chunk.getData(), chunk.getSize());
-    digests[juce::String (scenario.name) + " state"] = chunkDigest.toString();
+    record[juce::String (scenario.name) + " state"].digest = chunkDigest.toString();
 
-    return digests;
+    return record;
 }
 
 const Scenario scenarios[] = {
@@ -252,9 +327,9 @@ const Scenario scenarios[] = {
     { "virtual-input", 1.0f, Host::likeInput, false },
 };
 
-Digests runAllScenarios (bool wideLanes)
+Record runAllScenarios (bool wideLanes)
 {
-    Digests all;
+    Record all;
 
     for (const auto& scenario : scenarios)
         all.merge (runScript (scenario, wideLanes));
@@ -263,29 +338,179 @@ Digests runAllScenarios (bool wideLanes)
 }
 
 const juce::File referenceFile { HALVORA_BIT_IDENTITY_REFERENCE };
-const juce::String fileHeader { "# key: digests (outputs, input meters, output meters; or the one named)" };
 
-void writeReference (const Digests& digests)
+const juce::StringArray fileHeader {
+    "# <scenario> block <n> outputs: channels, samples, then per channel its RMS and its projections onto two sets of weights",
+    "# <scenario> block <n> input meters, output meters: the 64 levels in dB",
+    "# <scenario> spectrum, state: a digest of the bits",
+};
+
+// Six digits, and meters to 0.0001 dB, keep the written values' rounding far inside the
+// tolerances.
+juce::String textOf (double value, const char* format = "%.6g")
 {
-    juce::StringArray lines { fileHeader };
+    char text[32];
+    std::snprintf (text, sizeof (text), format, value);
+    return text;
+}
 
-    for (const auto& [key, value] : digests)
-        lines.add (key + ": " + value);
+juce::String meterTextOf (double decibels)
+{
+    if (! std::isfinite (decibels))
+        return textOf (decibels);
+
+    // Trailing zeros go: the floor reads "-100".
+    return textOf (decibels, "%.4f").trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+void writeReference (const Record& record)
+{
+    auto lines = fileHeader;
+
+    for (const auto& [key, entry] : record)
+    {
+        juce::StringArray words;
+
+        for (const auto value : entry.values)
+            words.add (key.endsWith (metersSuffix) ? meterTextOf (value) : textOf (value));
+
+        lines.add (key + ": " + (entry.values.empty() ? entry.digest : words.joinIntoString (" ")));
+    }
 
     ASSERT_TRUE (referenceFile.replaceWithText (lines.joinIntoString ("\n") + "\n"));
 }
 
-Digests readReference()
+bool holdsValues (const juce::String& key)
 {
-    Digests digests;
+    return key.endsWith (outputsSuffix) || key.endsWith (metersSuffix);
+}
+
+Record readReference()
+{
+    Record record;
     juce::StringArray lines;
     lines.addLines (referenceFile.loadFileAsString());
 
     for (const auto& line : lines)
-        if (line.isNotEmpty() && ! line.startsWith ("#"))
-            digests[line.upToFirstOccurrenceOf (": ", false, false)] = line.fromFirstOccurrenceOf (": ", false, false);
+    {
+        if (line.isEmpty() || line.startsWith ("#"))
+            continue;
 
-    return digests;
+        const auto key = line.upToFirstOccurrenceOf (": ", false, false);
+        const auto text = line.fromFirstOccurrenceOf (": ", false, false);
+        auto& entry = record[key];
+
+        if (! holdsValues (key))
+        {
+            entry.digest = text;
+            continue;
+        }
+
+        // strtod, unlike juce's parsing, reads "nan" and "inf" back.
+        for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+            entry.values.push_back (std::strtod (word.toRawUTF8(), nullptr));
+    }
+
+    return record;
+}
+
+/** The values beyond their tolerance in one key, and the furthest of them. */
+struct Deviations
+{
+    /** Counts a value off by share times its allowance, if that is more than one. */
+    template <typename Describe>
+    void note (double share, Describe&& describe)
+    {
+        if (! (share > 1.0))
+            return;
+
+        ++count;
+
+        if (share > furthestShare)
+        {
+            furthestShare = share;
+            furthest = describe();
+        }
+    }
+
+    int count = 0;
+    double furthestShare = 0.0;
+    juce::String furthest;
+};
+
+/** How far a value is from the recorded one, in allowances; a NaN or an infinity is as far as
+    can be unless it was recorded. */
+double shareOfAllowance (double actual, double expected, double allowance)
+{
+    if (! std::isfinite (actual) || ! std::isfinite (expected))
+        return (std::isnan (actual) && std::isnan (expected)) || juce::exactlyEqual (actual, expected) ? 0.0 : HUGE_VAL;
+
+    return std::abs (actual - expected) / allowance;
+}
+
+juce::String deviationText (double actual, double expected, double offBy, const char* unit, double tolerance)
+{
+    return textOf (actual) + " (recorded " + textOf (expected) + "), off by " + textOf (offBy, "%.2g") + unit + ", tolerance "
+           + textOf (tolerance, "%.2g");
+}
+
+Deviations outputDeviations (const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    Deviations deviations;
+    const auto numSamples = expected[1];
+
+    for (size_t i = 2; i < expected.size(); i += valuesPerChannel)
+    {
+        // A projection adds numSamples samples of about the channel's RMS with random signs.
+        const auto rmsScale = std::max (expected[i], silentRms);
+
+        for (size_t k = 0; k < valuesPerChannel; ++k)
+        {
+            const auto scale = k == 0 ? rmsScale : rmsScale * std::sqrt (numSamples);
+            const auto a = actual[i + k], e = expected[i + k];
+
+            deviations.note (shareOfAllowance (a, e, outputTolerance * scale), [&] {
+                return "channel " + juce::String ((i - 2) / valuesPerChannel) + (k == 0 ? " RMS " : " projection " + juce::String (k) + " ")
+                       + deviationText (a, e, std::abs (a - e) / scale, " of its scale", outputTolerance);
+            });
+        }
+    }
+
+    return deviations;
+}
+
+Deviations meterDeviations (const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    Deviations deviations;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        deviations.note (shareOfAllowance (actual[i], expected[i], meterToleranceDb), [&] {
+            return "meter " + juce::String (i) + " " + deviationText (actual[i], expected[i], std::abs (actual[i] - expected[i]), " dB", meterToleranceDb);
+        });
+
+    return deviations;
+}
+
+/** Compares the numbers of one key within their tolerance; their number, and the channel and
+    sample counts of outputs, exactly. */
+void expectClose (const juce::String& key, const Entry& actual, const Entry& expected)
+{
+    const auto isOutputs = key.endsWith (outputsSuffix);
+    const auto numCounts = isOutputs ? size_t { 2 } : size_t { 0 };
+
+    if (actual.values.size() != expected.values.size() || expected.values.size() < numCounts
+        || ! std::equal (actual.values.begin(), actual.values.begin() + static_cast<std::ptrdiff_t> (numCounts), expected.values.begin()))
+    {
+        ADD_FAILURE() << key << ": the shape differs from the recorded one (" << actual.values.size() << " values where "
+                      << expected.values.size() << " were recorded, or other channel or sample counts)";
+        return;
+    }
+
+    const auto deviations = isOutputs ? outputDeviations (actual.values, expected.values) : meterDeviations (actual.values, expected.values);
+
+    if (deviations.count > 0)
+        ADD_FAILURE() << key << ": " << deviations.count << " of " << expected.values.size() - numCounts
+                      << " values beyond the tolerance; the furthest, " << deviations.furthest;
 }
 } // namespace
 
@@ -303,11 +528,15 @@ TEST (BitIdentity, FixedScriptGivesTheRecordedOutputsMetersSpectrumAndState)
         const auto actual = runAllScenarios (wide);
         EXPECT_EQ (actual.size(), expected.size());
 
-        for (const auto& [key, value] : expected)
+        for (const auto& [key, entry] : expected)
         {
             const auto found = actual.find (key);
             ASSERT_NE (found, actual.end()) << key;
-            EXPECT_EQ (found->second, value) << key;
+
+            if (holdsValues (key))
+                expectClose (key, found->second, entry);
+            else
+                EXPECT_EQ (found->second.digest, entry.digest) << key;
         }
     }
 }
