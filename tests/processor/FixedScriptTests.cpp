@@ -13,7 +13,7 @@ using namespace TestHelpers;
 using namespace MidiTestSupport;
 
 // A fixed script of blocks, parameter changes and MIDI runs through both mixes, every output
-// mode and denoise on and off, and is compared with what BitIdentityReference.txt recorded.
+// mode and denoise on and off, and is compared with what FixedScriptReference.txt recorded.
 // Each block's outputs are reduced per channel to their RMS and two projections onto fixed
 // weights of +1 and -1, which move with a shift or a change of shape that leaves the RMS as it
 // was; the meters are kept as they read. These pass through the C library (the filters'
@@ -337,7 +337,7 @@ Record runAllScenarios (bool wideLanes)
     return all;
 }
 
-const juce::File referenceFile { HALVORA_BIT_IDENTITY_REFERENCE };
+const juce::File referenceFile { HALVORA_FIXED_SCRIPT_REFERENCE };
 
 const juce::StringArray fileHeader {
     "# <scenario> block <n> outputs: channels, samples, then per channel its RMS and its projections onto two sets of weights",
@@ -514,7 +514,7 @@ void expectClose (const juce::String& key, const Entry& actual, const Entry& exp
 }
 } // namespace
 
-TEST (BitIdentity, FixedScriptGivesTheRecordedOutputsMetersSpectrumAndState)
+TEST (FixedScript, GivesTheRecordedOutputsMetersSpectrumAndState)
 {
     if (std::getenv ("HALVORA_RECORD_BIT_IDENTITY") != nullptr)
         writeReference (runAllScenarios (false));
