@@ -17,9 +17,9 @@ using namespace MidiTestSupport;
 // Each block's outputs are reduced per channel to their RMS and two projections onto fixed
 // weights of +1 and -1, which move with a shift or a change of shape that leaves the RMS as it
 // was; the meters are kept as they read. These pass through the C library (the filters'
-// coefficients through tanf, the output meters through log10f), whose last bit may round
+// coefficients through tanf, the meters through log10f), whose last bit may round
 // either way, so they are compared within tolerances. The spectrum ring and the state chunk
-// pass through none: the digests of their bits must match. Setting HALVORA_RECORD_BIT_IDENTITY
+// pass through none: the digests of their bits must match. Setting HALVORA_RECORD_FIXED_SCRIPT
 // writes the file anew from the code as it stands.
 namespace
 {
@@ -516,7 +516,7 @@ void expectClose (const juce::String& key, const Entry& actual, const Entry& exp
 
 TEST (FixedScript, GivesTheRecordedOutputsMetersSpectrumAndState)
 {
-    if (std::getenv ("HALVORA_RECORD_BIT_IDENTITY") != nullptr)
+    if (std::getenv ("HALVORA_RECORD_FIXED_SCRIPT") != nullptr)
         writeReference (runAllScenarios (false));
 
     const auto expected = readReference();
