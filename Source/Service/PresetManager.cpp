@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "XmlTextChecks.h"
 
+#include <cstring>
 #include <optional>
 
 namespace Service
@@ -65,8 +66,11 @@ std::optional<juce::File> findPresetFile (const juce::String& presetName)
 juce::ValueTree readPresetTree (const juce::File& file)
 {
     const auto text = file.loadFileAsString();
+    const auto* bytes = text.toRawUTF8();
 
-    if (! isSafeToParseAsXml (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    // Not getNumBytesAsUTF8: it reads some malformed sequences as a zero character and
+    // stops counting there, which would leave the rest of the text unchecked.
+    if (! isSafeToParseAsXml (bytes, std::strlen (bytes)))
         return {};
 
     if (auto xml = juce::XmlDocument (text).getDocumentElement())
