@@ -152,14 +152,16 @@ TEST (OnScreenEditor, OpensInAHostWindowClicksThroughItsTabsAndItsLearnMenuAndLe
     ASSERT_EQ (mute.midiLearnID, "outMute");
     ASSERT_EQ (numModalComponents(), 0);
 
+    // Looked for at once: the menu opens as the button is pressed, and a display without a
+    // window manager may leave no window focused, on which the menu closes itself unless the
+    // pointer is over it.
     TestSupport::clickOnScreen (mute, juce::ModifierKeys::rightButtonModifier);
-    TestSupport::runMessageLoop (200);
     EXPECT_GT (numModalComponents(), 0) << "the learn menu is open";
     EXPECT_FALSE (mute.getToggleState()) << "a right click does not mute";
 
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    TestSupport::runMessageLoop (200);
-    EXPECT_EQ (numModalComponents(), 0);
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([]
+                                                   { return numModalComponents() == 0; }));
     EXPECT_FLOAT_EQ (rig.rawValue ("outMute"), 0.0f);
 
     window.reset();
