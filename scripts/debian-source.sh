@@ -173,14 +173,23 @@ offered_source_revisions() {
         awk -v package="$package" '/^Package:/ { p = $2 } /^Version:/ && p == package { print $2 }'
 }
 
+# The outermost of PATH's folders that are not there yet; nothing when PATH is there.
+outermost_missing_folder() {
+    local path="$1"
+    [ ! -d "$path" ] || return 0
+    while [ ! -d "$(dirname "$path")" ]; do path="$(dirname "$path")"; done
+    echo "$path"
+}
+
 # fetch_debian_source PACKAGE VERSION SUITE FOLDER
 # Unpacks PACKAGE=VERSION of SUITE into FOLDER, replacing what is there, from the first mirror
 # whose index offers a revision to fetch. A failure leaves nothing of its own behind.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirrors mirror work unpacked="" revision="" offered=() nothing
+    local apt_dir mirrors mirror work made unpacked="" revision="" offered=() nothing
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
+    made="$(outermost_missing_folder "$(dirname "$folder")")"
 
     command -v dpkg-source >/dev/null || install_missing dpkg-dev
 
@@ -216,9 +225,10 @@ fetch_debian_source() {
         echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
     fi
     if [ -z "$unpacked" ]; then
-        # .apt may hold other suites' indexes.
+        # .apt may hold other suites' indexes; the folders made for this fetch go too.
         rm -rf "$work" "$apt_dir"
         rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
+        [ -z "$made" ] || rm -rf "$made"
         return 1
     fi
 

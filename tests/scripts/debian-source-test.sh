@@ -335,7 +335,7 @@ unreadable_cases() {
     for part in "juce" "8.0.6\+ds-2" "trixie" "file://$work/no-mirror" "nothing that could be read" "HALVORA_DEBIAN_MIRROR"; do
         echo "$message" | grep -qE "$part" || fail "an unreadable index: the message names no '$part'"
     done
-    [ -z "$(ls -A "$work/fetched")" ] || fail "an unreadable index: left $(ls -A "$work/fetched")"
+    [ ! -e "$work/fetched" ] || fail "an unreadable index: left $(find "$work/fetched")"
 }
 
 # source_package VERSION FOLDER: the made-up source package tiny, built into FOLDER.
