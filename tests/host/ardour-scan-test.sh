@@ -3,11 +3,13 @@
 # it looks for plug-ins, and checks the entry it records in its cache. Takes the
 # newest Ardour installed (/usr/lib/ardourN); exits 77, which ctest reports as
 # skipped, when none is.
+#   ardour-scan-test.sh BUNDLE [LIBRARY FOLDER, default /usr/lib]
 bundle="$1"
-scanner=$(ls -d /usr/lib/ardour[0-9]*/ardour-vst3-scanner 2>/dev/null | sort -V | tail -n 1)
+libraries="${2:-/usr/lib}"
+scanner=$(ls -d "$libraries"/ardour[0-9]*/ardour-vst3-scanner 2>/dev/null | sort -V | tail -n 1)
 
 if [ ! -x "$scanner" ]; then
-    echo "no Ardour VST3 scanner in /usr/lib/ardour*/: Ardour is not installed"
+    echo "no Ardour VST3 scanner in $libraries/ardour*/: Ardour is not installed"
     exit 77
 fi
 
