@@ -3,9 +3,10 @@
 # library, and a bundle that needs it fails to load without it.
 #
 # Configured as Debian builds libkissfft-float: float scalar, -O3 (the Release flags here),
-# -ffast-math -fomit-frame-pointer, malloc rather than alloca. Only the real transform's
-# sources, which the analyser calls. Third-party code: none of the project's warning flags;
-# a sanitizer build's directory-wide flags reach it like any other target.
+# -ffast-math -fomit-frame-pointer, malloc rather than alloca; multiply-adds stay unfused, as in
+# the rest of the build. Only the real transform's sources, which the analyser calls.
+# Third-party code: none of the project's warning flags; a sanitizer build's directory-wide
+# flags reach it like any other target.
 set(HALVORA_KISSFFT_DIR "${CMAKE_CURRENT_SOURCE_DIR}/third_party/kissfft-131.1.0" CACHE PATH
     "kissfft's sources (scripts/fetch-kissfft.sh puts them into third_party/)")
 
@@ -22,7 +23,8 @@ add_library(HalvoraKissFFT STATIC
 target_include_directories(HalvoraKissFFT SYSTEM PUBLIC "${HALVORA_KISSFFT_DIR}")
 target_compile_definitions(HalvoraKissFFT PUBLIC kiss_fft_scalar=float)
 
-target_compile_options(HalvoraKissFFT PRIVATE -ffast-math)
+# After -ffast-math, which in Clang fuses them again.
+target_compile_options(HalvoraKissFFT PRIVATE -ffast-math -ffp-contract=off)
 # Sanitizer builds keep frame pointers, for their reports' stacks.
 if(HALVORA_SANITIZER STREQUAL "")
     target_compile_options(HalvoraKissFFT PRIVATE -fomit-frame-pointer)
