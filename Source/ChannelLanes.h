@@ -2,6 +2,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+// x86-64 and 64-bit Arm have SIMD registers in their base instruction sets; the build turns
+// JUCE's on for both, whatever the compiler.
+#if ! JUCE_USE_SIMD
+ #error "The channel lanes need JUCE's SIMD registers (JUCE_USE_SIMD), which this processor or build lacks"
+#endif
+
 #include <array>
 #include <cstring>
 #include <utility>
