@@ -1,6 +1,16 @@
 # Sourced by the scripts that install Debian packages: install_missing PACKAGE... installs
 # those not installed yet through apt, as root or, for one's own user, through sudo.
 
+# The libraries the build compiles against and links (Debian's JUCE takes the system's image
+# libraries), as Debian's packages of their headers: the machine's for its own builds, the arm64
+# ones for the cross build's sysroot (fetch-arm64-sysroot.sh).
+build_library_packages=(
+    libfreetype-dev libfontconfig-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libjpeg-dev libpng-dev zlib1g-dev
+    libgtest-dev
+)
+
 # Another apt or dpkg process (an unattended upgrade, a second install)
 # may hold apt's locks for a while: wait for it, up to this long, instead of failing.
 apt_lock_wait_seconds=900

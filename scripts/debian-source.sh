@@ -1,14 +1,32 @@
 # Sourced by the fetch scripts: fetches a Debian source package, with Debian's patches
-# applied, through a private apt configuration, so the machine's own sources stay untouched.
+# applied, or a set of binary packages unpacked into a folder, through a private apt
+# configuration, so the machine's own sources and packages stay untouched.
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-packages.sh"
+
+# The value of FIELD in ROOT/etc/os-release, or nothing.
+os_release_value() {
+    local root="$1" field="$2"
+    [ ! -f "$root/etc/os-release" ] || sed -n -E "s/^$field=[\"']?([^\"']+).*/\\1/p" "$root/etc/os-release"
+}
 
 # The machine's release codename (bookworm on Debian 12) and, on a derivative, that of the
 # Debian release it is built on (DEBIAN_CODENAME), from ROOT/etc/os-release.
 debian_codenames() {
-    local root="$1"
-    [ -f "$root/etc/os-release" ] || return 0
-    sed -n -E "s/^(VERSION|DEBIAN)_CODENAME=[\"']?([^\"']+).*/\\2/p" "$root/etc/os-release" | paste -sd ' '
+    { os_release_value "$1" VERSION_CODENAME; os_release_value "$1" DEBIAN_CODENAME; } | paste -sd ' '
+}
+
+# The codename of the Debian release the machine is, or is built on, from ROOT/etc/os-release.
+# Fails, saying so, when it names none.
+debian_release() {
+    local root="${1:-}" name
+    name="$(os_release_value "$root" DEBIAN_CODENAME)"
+    [ -n "$name" ] || name="$(os_release_value "$root" VERSION_CODENAME)"
+    if [ -z "$name" ]; then
+        echo "$root/etc/os-release names no Debian release (VERSION_CODENAME)" >&2
+        return 1
+    fi
+    echo "$name"
 }
 
 # The sources of an apt configuration as lines "URI SUITE COMPONENT...": first the deb822
@@ -173,6 +191,30 @@ offered_source_revisions() {
         awk -v package="$package" '/^Package:/ { p = $2 } /^Version:/ && p == package { print $2 }'
 }
 
+# private_apt_options APT_DIR
+# Sets apt_opts to the options of an apt configuration of its own in APT_DIR: its sources list,
+# its indexes and its caches there.
+private_apt_options() {
+    local dir="$1"
+    mkdir -p "$dir/lists/partial"
+    # apt's caches too: the machine's are root's, and apt would try to remove them.
+    apt_opts=(-o "Dir::Etc::sourcelist=$dir/sources.list"
+              -o "Dir::Etc::sourceparts=-"
+              -o "Dir::State::Lists=$dir/lists"
+              -o "Dir::Cache=$dir/cache"
+              -o "APT::Sandbox::User=root")
+}
+
+# remove_failed_fetch APT_DIR MADE PATH...: what a failed fetch leaves: PATH..., its own indexes
+# (.apt may hold other suites') and MADE, the folders made for it (none when empty).
+remove_failed_fetch() {
+    local apt_dir="$1" made="$2"
+    shift 2
+    rm -rf "$@" "$apt_dir"
+    rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
+    [ -z "$made" ] || rm -rf "$made"
+}
+
 # The outermost of PATH's folders that are not there yet; nothing when PATH is there.
 outermost_missing_folder() {
     local path="$1"
@@ -186,7 +228,7 @@ outermost_missing_folder() {
 # whose index offers a revision to fetch. A failure leaves nothing of its own behind.
 fetch_debian_source() {
     local package="$1" version="$2" suite="$3" folder="$4"
-    local apt_dir mirrors mirror work made unpacked="" revision="" offered=() nothing
+    local apt_dir mirrors mirror work made unpacked="" revision="" offered=() nothing apt_opts=()
     apt_dir="$(dirname "$folder")/.apt/$suite"
     work="$folder.tmp"
     made="$(outermost_missing_folder "$(dirname "$folder")")"
@@ -194,13 +236,7 @@ fetch_debian_source() {
     command -v dpkg-source >/dev/null || install_missing dpkg-dev
 
     mirrors="$(debian_mirror_uris)" || return
-    mkdir -p "$apt_dir/lists/partial"
-    # apt's caches too: the machine's are root's, and apt would try to remove them.
-    local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-                    -o "Dir::Etc::sourceparts=-"
-                    -o "Dir::State::Lists=$apt_dir/lists"
-                    -o "Dir::Cache=$apt_dir/cache"
-                    -o "APT::Sandbox::User=root")
+    private_apt_options "$apt_dir"
 
     for mirror in $mirrors; do
         echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
@@ -225,16 +261,102 @@ fetch_debian_source() {
         echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
     fi
     if [ -z "$unpacked" ]; then
-        # .apt may hold other suites' indexes; the folders made for this fetch go too.
-        rm -rf "$work" "$apt_dir"
-        rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
-        [ -z "$made" ] || rm -rf "$made"
+        remove_failed_fetch "$apt_dir" "$made" "$work"
         return 1
     fi
 
     rm -rf "$folder"
     mv "$unpacked" "$folder"
     rm -rf "$work"
+}
+
+# The file in which a folder of unpacked packages lists what it holds.
+fetched_packages_file=.fetched-packages
+
+# fetch_debian_packages ARCH SUITE FOLDER PACKAGE...
+# Unpacks PACKAGE... of SUITE for ARCH, and every package they depend on, into FOLDER, replacing
+# what is there: their files as a root of their own, nothing configured and no maintainer
+# script run, from the first mirror whose index offers them all. A failure leaves nothing of its
+# own behind.
+fetch_debian_packages() {
+    local arch="$1" suite="$2" folder="$3"
+    shift 3
+    local apt_dir work made mirrors mirror fetched="" apt_opts=() needed deb
+    apt_dir="$(dirname "$folder")/.apt/$suite-$arch"
+    work="$folder.tmp"
+    made="$(outermost_missing_folder "$(dirname "$folder")")"
+
+    mirrors="$(debian_mirror_uris)" || return
+    private_apt_options "$apt_dir"
+    # A package database of its own, empty: every dependency is fetched, whatever the machine has.
+    : > "$apt_dir/status"
+    apt_opts+=(-o "Dir::State::status=$apt_dir/status" -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch")
+
+    for mirror in $mirrors; do
+        echo "deb [arch=$arch] $mirror $suite main" > "$apt_dir/sources.list"
+        rm -rf "$apt_dir/debs" && mkdir -p "$apt_dir/debs"
+        # Downloaded by name, so that a file: mirror's packages are copied too, not read in place.
+        if apt-get "${apt_opts[@]}" update --error-on=any &&
+            needed="$(apt-get "${apt_opts[@]}" install --simulate --no-install-recommends "$@" | awk '/^Inst / { print $2 }')" &&
+            (cd "$apt_dir/debs" && apt-get "${apt_opts[@]}" download $needed); then
+            fetched=yes
+            break
+        fi
+        echo "passing over $mirror: its $suite suite does not offer them all for $arch" >&2
+    done
+
+    if [ -n "$fetched" ]; then
+        rm -rf "$work"
+        # Debian's merged /usr, which the packages' own paths (the dynamic loader's) rely on.
+        mkdir -p "$work/usr/bin" "$work/usr/sbin" "$work/usr/lib"
+        ln -s usr/bin "$work/bin" && ln -s usr/sbin "$work/sbin" && ln -s usr/lib "$work/lib"
+        for deb in "$apt_dir"/debs/*.deb; do
+            dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --keep-directory-symlink || { fetched=""; break; }
+        done
+    else
+        echo "cannot fetch $* for $arch: no mirror tried offers them all in the $suite suite (${mirrors//$'\n'/ })." >&2
+        echo "HALVORA_DEBIAN_MIRROR names another Debian mirror." >&2
+    fi
+    if [ -z "$fetched" ]; then
+        remove_failed_fetch "$apt_dir" "$made" "$work"
+        return 1
+    fi
+
+    relative_links_under "$work"
+    # Installing would have made the dynamic loader's cache; an empty one keeps a loader run in
+    # this root to its library folders, away from the machine's cache.
+    mkdir -p "$work/etc" && : > "$work/etc/ld.so.cache"
+    echo "$suite $arch $*" > "$work/$fetched_packages_file"
+    rm -rf "$folder" "$apt_dir"
+    rmdir "$(dirname "$apt_dir")" 2>/dev/null || true
+    mv "$work" "$folder"
+}
+
+# Makes the absolute symbolic links under ROOT, which name files of the machine the packages
+# would be installed on, relative, so that they name the same files under ROOT. Through the
+# root itself, not the shortest way: no link is followed on the way, so no order matters.
+relative_links_under() {
+    local root="$1" link dir up
+    find "$root" -lname '/*' -print0 | while IFS= read -r -d '' link; do
+        dir="$(dirname "${link#"$root"/}")"
+        [ "$dir" = . ] && up=. || up="$(echo "$dir" | sed 's|[^/][^/]*|..|g')"
+        ln -sfn "$up$(readlink "$link")" "$link"
+    done
+}
+
+# fetch_debian_packages_once NAME ARCH SUITE FOLDER PACKAGE...
+# As fetch_debian_packages, but does nothing when FOLDER holds those packages already.
+fetch_debian_packages_once() {
+    local name="$1" arch="$2" suite="$3" folder="$4"
+    shift 4
+    case "$folder" in /*) ;; *) folder="$PWD/$folder" ;; esac
+
+    if [ "$(cat "$folder/$fetched_packages_file" 2>/dev/null)" = "$suite $arch $*" ]; then
+        echo "$name already present in $folder"
+        return
+    fi
+    fetch_debian_packages "$arch" "$suite" "$folder" "$@"
+    echo "$name fetched into $folder"
 }
 
 # fetch_debian_source_once NAME PACKAGE VERSION SUITE FOLDER FILE...

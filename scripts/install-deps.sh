@@ -14,10 +14,8 @@ source "$repo/scripts/apt-packages.sh"
 
 build_packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
-    libfreetype-dev libfontconfig-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libjpeg-dev libpng-dev zlib1g-dev
-    libgtest-dev libbenchmark-dev
+    "${build_library_packages[@]}"
+    libbenchmark-dev
     # Only the editor benchmark links FFTW, to time it beside the analyser's transform.
     libfftw3-dev
 )

@@ -3,9 +3,11 @@
 # order they are tried (debian-source-test.sh <debian-source.sh> mirror), which revision of a
 # source package is fetched from what a suite offers (... revision), the message when the
 # index can't be read (... unreadable), and fetches from repositories this test builds in
-# local folders (... fetch). The hosts are made up: nothing here reaches a network.
+# local folders: of a source package (... fetch) and of binary packages for another
+# architecture, unpacked into a root of their own (... packages). The hosts are made up:
+# nothing here reaches a network.
 set -u
-source "${1:?usage: $0 <debian-source.sh> mirror|revision|unreadable|fetch}"
+source "${1:?usage: $0 <debian-source.sh> mirror|revision|unreadable|fetch|packages}"
 set +e
 
 work="$(mktemp -d)"
@@ -447,18 +449,12 @@ fetch_case() {
     done
 }
 
-# The fetch on repositories in local folders, through a test configuration of apt that reads
+# The fetches on repositories in local folders, through a test configuration of apt that reads
 # nothing of this machine's (no configuration parts, no caches, no lists) and accepts unsigned
 # repositories, as the private sources line names none as trusted. That configuration's own
 # sources name a mirror that is not there: the fetch must read none of them.
-fetch_cases() {
+use_test_apt() {
     repos="file://$work/repos"
-    repository "$work/repos/good/debian" trixie 1.0-2
-    repository "$work/repos/vendor/debian" trixie 0.9-1
-    repository "$work/repos/broken/debian" trixie 1.0-2
-    repository "$work/repos/other/debian" trixie
-    rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
-
     mkdir -p "$work/machine/etc/apt.conf.d" "$work/machine/etc/sources.list.d" "$work/machine/state" "$work/machine/cache"
     echo "the machine's" | tee "$work/machine/cache/pkgcache.bin" > "$work/machine/cache/srcpkgcache.bin"
     echo "deb-src $repos/dead/debian trixie main" | tee "$work/machine/etc/sources.list" > "$work/machine/etc/sources.list.d/machine.list"
@@ -475,6 +471,15 @@ EOF
     # The mirrors come from the fixture's apt configuration, not this machine's.
     eval "configured_$(declare -f debian_mirror_uris)"
     debian_mirror_uris() { configured_debian_mirror_uris "$fetch_root"; }
+}
+
+fetch_cases() {
+    use_test_apt
+    repository "$work/repos/good/debian" trixie 1.0-2
+    repository "$work/repos/vendor/debian" trixie 0.9-1
+    repository "$work/repos/broken/debian" trixie 1.0-2
+    repository "$work/repos/other/debian" trixie
+    rm "$work/repos/broken/debian/pool/main/t/tiny/tiny_1.0.orig.tar.xz"
 
     fetch_case "the first mirror dead" "fetch_fixture_list dead good vendor" absolute fetched dead
     fetch_case "a vendor's /debian lacking the revision" fetch_fixture_vendor_lacking absolute fetched vendor
@@ -485,6 +490,122 @@ EOF
     fetch_case "the index offers it, its files are gone" "fetch_fixture_list broken" absolute failed
 }
 
-"${2:?which cases: mirror, revision, unreadable or fetch}_cases"
+# package_file PACKAGE-ARCH PATH [TARGET]: PATH in that package's files, a file that names the
+# package or a symbolic link to TARGET.
+package_file() {
+    local path="$work/files/$1/$2"
+    mkdir -p "$(dirname "$path")"
+    if [ $# -gt 2 ]; then ln -s "$3" "$path"; else echo "$1" > "$path"; fi
+}
+
+# binary_package NAME ARCH [DEPENDS]: the made-up package NAME 1.0 for ARCH, of the files that
+# package_file put under NAME-ARCH, into $work/debs.
+binary_package() {
+    local tree="$work/files/$1-$2"
+    mkdir -p "$tree/DEBIAN" "$work/debs"
+    printf 'Package: %s\nVersion: 1.0\nArchitecture: %s\nMaintainer: A Fixture <fixture@example.invalid>\n%sDescription: a fixture\n' \
+        "$1" "$2" "${3:+Depends: $3$'\n'}" > "$tree/DEBIAN/control"
+    dpkg-deb --root-owner-group --build "$tree" "$work/debs/${1}_1.0_$2.deb" >/dev/null
+}
+
+# binary_repository FOLDER SUITE NAME...: an unsigned repository whose SUITE offers the packages
+# NAME for arm64 and amd64.
+binary_repository() {
+    local folder="$1" suite="$2" name arch index
+    shift 2
+    mkdir -p "$folder/pool"
+    for name in "$@"; do cp "$work/debs/${name}_1.0_"*.deb "$folder/pool/"; done
+    for arch in amd64 arm64; do
+        index="dists/$suite/main/binary-$arch/Packages"
+        mkdir -p "$folder/${index%/*}"
+        (cd "$folder" && dpkg-scanpackages -a "$arch" pool > "$index" 2>/dev/null)
+    done
+    (cd "$folder" &&
+        printf 'Suite: %s\nDate: Sat, 01 Jan 2000 00:00:00 UTC\nSHA256:\n' "$suite" &&
+        for arch in amd64 arm64; do
+            index="main/binary-$arch/Packages"
+            printf ' %s %s %s\n' "$(sha256sum < "dists/$suite/$index" | cut -d' ' -f1)" "$(stat -c %s "dists/$suite/$index")" "$index"
+        done) > "$folder/dists/$suite/Release"
+}
+
+# packages_case NAME FOLDER MIRRORS OUTCOME PASSED-OVER...: fetches tiny-dev for arm64 from
+# bookworm into $work/packages/FOLDER, the one-line list of MIRRORS (a space-separated list) being
+# the apt configuration. OUTCOME is fetched, present (nothing fetched) or refused (no mirror
+# offers it all); the fetch passes over exactly those named, in that order, saying why.
+packages_case() {
+    local name="$1" folder="$work/packages/third_party/$2" mirrors="$3" outcome="$4" status passed expected="" mirror
+    shift 4
+    for mirror in "$@"; do expected+="passing over $(mirror_of "$mirror"): its bookworm suite does not offer them all for arm64"$'\n'; done
+    # shellcheck disable=SC2086
+    fetch_fixture_list $mirrors "$work/packages/root"
+    fetch_root="$work/packages/root"
+    mkdir -p "$work/packages/third_party/.apt/bookworm/lists"
+    local before
+    before="$(machine_snapshot)"
+
+    (set -euo pipefail; unset HALVORA_DEBIAN_MIRROR
+     fetch_debian_packages_once "tiny root" arm64 bookworm "$folder" tiny-dev) >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    passed="$(grep '^passing over' "$work/stderr")"
+    echo "$name: $outcome (status $status)${passed:+; }${passed//$'\n'/; }"
+
+    [ "$passed" = "${expected%$'\n'}" ] || fail "$name: passed over '$passed', expected '$expected'"
+    [ "$(machine_snapshot)" = "$before" ] || fail "$name: apt wrote outside the private configuration"
+    [ ! -e "$folder.tmp" ] && [ ! -e "$work/packages/third_party/.apt/bookworm-arm64" ] || fail "$name: left its work behind"
+    [ -d "$work/packages/third_party/.apt/bookworm" ] || fail "$name: the bookworm indexes were removed"
+    case "$outcome" in
+        fetched) grep -qx "tiny root fetched into $folder" "$work/stdout" ;;
+        present) grep -qx "tiny root already present in $folder" "$work/stdout" ;;
+        refused) [ $status -ne 0 ] && [ ! -e "$folder" ] ;;
+    esac || fail "$name: status $status, $(cat "$work/stdout") $(tail -n 3 "$work/stderr")"
+    [ "$outcome" = refused ] || [ $status -eq 0 ] || fail "$name: status $status"
+    [ "$outcome" = refused ] || return
+    for mirror in tiny-dev arm64 bookworm HALVORA_DEBIAN_MIRROR $(for m in $mirrors; do mirror_of "$m"; done); do
+        grep -v "^passing over" "$work/stderr" | grep -qF "$mirror" || fail "$name: the error names no $mirror"
+    done
+}
+
+# expect_root_file NAME PATH TEXT: PATH under the fetched root reads TEXT, through no absolute link.
+expect_root_file() {
+    local root="$work/packages/third_party/arm64-root" path="$2"
+    [ "$(cat "$root/$path" 2>/dev/null)" = "$3" ] || fail "$1: $path reads '$(cat "$root/$path" 2>&1)', expected '$3'"
+    while [ "$path" != . ]; do
+        case "$(readlink "$root/$path")" in /*) fail "$1: $path is an absolute link" ;; esac
+        path="$(dirname "$path")"
+    done
+}
+
+# Binary packages unpacked into a root of their own, with what they depend on, for another
+# architecture than the machine's: from repositories in local folders, as for the fetch above.
+packages_cases() {
+    use_test_apt
+    local arch root="$work/packages/third_party/arm64-root"
+    # A bookworm library still under /lib; the headers' package links to it by an absolute path,
+    # as Debian links across /usr, and carries a configuration link into /usr/share.
+    for arch in arm64 amd64; do
+        package_file "tiny-lib-$arch" lib/aarch64-linux-gnu/libtiny.so.1
+        package_file "tiny-dev-$arch" usr/include/tiny.h
+        package_file "tiny-dev-$arch" usr/lib/aarch64-linux-gnu/libtiny.so /lib/aarch64-linux-gnu/libtiny.so.1
+        package_file "tiny-dev-$arch" usr/share/tiny/tiny.conf
+        package_file "tiny-dev-$arch" etc/tiny/tiny.conf /usr/share/tiny/tiny.conf
+        binary_package tiny-lib "$arch"
+        binary_package tiny-dev "$arch" tiny-lib
+    done
+    binary_repository "$work/repos/good/debian" bookworm tiny-lib tiny-dev
+    binary_repository "$work/repos/partial/debian" bookworm tiny-dev
+
+    packages_case "the first mirror dead" arm64-root "dead good" fetched dead
+    [ "$(readlink "$root/lib")" = usr/lib ] || fail "merged /usr: lib is $(readlink "$root/lib" || echo "no link")"
+    expect_root_file "the dependency, under /lib" usr/lib/aarch64-linux-gnu/libtiny.so.1 tiny-lib-arm64
+    expect_root_file "the headers" usr/include/tiny.h tiny-dev-arm64
+    expect_root_file "a link across /usr" usr/lib/aarch64-linux-gnu/libtiny.so tiny-lib-arm64
+    expect_root_file "a link from /etc" etc/tiny/tiny.conf tiny-dev-arm64
+    [ -f "$root/etc/ld.so.cache" ] && [ ! -s "$root/etc/ld.so.cache" ] || fail "the loader's cache is not there and empty"
+
+    packages_case "fetched before, the mirror dead now" arm64-root dead present
+    packages_case "a dependency missing, another mirror down" other-root "partial down" refused partial down
+}
+
+"${2:?which cases: mirror, revision, unreadable, fetch or packages}_cases"
 [ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
 echo "all passed"
