@@ -14,6 +14,11 @@ llvm_suffix() {
     esac
 }
 
+# Whether the machine's own builds are arm64 ones: then the arm64 stage has nothing to add.
+machine_is_arm64() {
+    [ "$(dpkg --print-architecture)" = arm64 ]
+}
+
 # The third-party sources the build compiles, into third_party/.
 fetch_sources() {
     "$repo/scripts/fetch-juce.sh"
@@ -24,4 +29,15 @@ prepare_build() {
     "$repo/scripts/install-deps.sh"
     fetch_sources
     cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# Sets from_normal_build to the configure options by which another build takes JUCE, JUCE's
+# juceaide and kissfft's sources from the configured normal build, without building juceaide
+# again.
+read_normal_build() {
+    local cache="$build_dir/CMakeCache.txt"
+    from_normal_build=(
+        -DHALVORA_JUCE_DIR="$(sed -n "s/^HALVORA_JUCE_DIR:PATH=//p" "$cache")"
+        -DHALVORA_KISSFFT_DIR="$(sed -n "s/^HALVORA_KISSFFT_DIR:PATH=//p" "$cache")"
+        -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE")
 }

@@ -8,6 +8,9 @@
 #            instrumented bundle, and Ardour's scanner test is left out
 #   tsan     the concurrency tests (names matching Concurrency or Thread) under
 #            ThreadSanitizer
+#   arm64    the plug-in, the unit tests and the host test cross-built for 64-bit
+#            Arm and run under qemu's user-mode emulator (run-arm64-tests.sh);
+#            skipped on an arm64 machine, whose normal stage already ran them
 #   fuzz     every libFuzzer target for HALVORA_FUZZ_SECONDS seconds (default 60,
 #            0 skips it); the inputs it once broke are replayed by ctest always
 # Any failure or sanitizer report stops the run with a non-zero status.
@@ -51,24 +54,16 @@ finish_ardour_install() {
     rm -f "$ardour_log"
 }
 
-# A sanitizer build takes JUCE, JUCE's juceaide and kissfft's sources from the
-# normal build: it configures without building juceaide again.
-normal_build_path() {
-    sed -n "s/^$1:PATH=//p" "$build_dir/CMakeCache.txt"
-}
-
 configure_sanitizer_build() {
     local dir="$1" sanitizer="$2"
     shift 2
-    cmake -S "$repo" -B "$dir" -G Ninja \
-        -DHALVORA_JUCE_DIR="$(normal_build_path HALVORA_JUCE_DIR)" \
-        -DHALVORA_KISSFFT_DIR="$(normal_build_path HALVORA_KISSFFT_DIR)" \
+    read_normal_build
+    cmake -S "$repo" -B "$dir" -G Ninja "${from_normal_build[@]}" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="clang$llvm" -DCMAKE_CXX_COMPILER="clang++$llvm" \
         -DHALVORA_SANITIZER="$sanitizer" \
         -DHALVORA_WARNINGS_AS_ERRORS=ON \
-        -DHALVORA_BUILD_BENCHMARKS=OFF \
-        -DHALVORA_JUCE_BINARY_DIR="$build_dir/JUCE" "$@"
+        -DHALVORA_BUILD_BENCHMARKS=OFF "$@"
 }
 
 normal_stage() {
@@ -93,10 +88,22 @@ tsan_stage() {
     (cd "$tsan_dir" && ctest "${ctest_args[@]}" -R "$concurrency_tests")
 }
 
+# An emulator can fail in ways that never end (a thread spinning on a lock it lost): the stage
+# has a bound, far above the quarter of an hour it takes on two cores.
+arm64_stage_minutes=45
+
+arm64_stage() {
+    local status=0
+    timeout --kill-after=60 "${arm64_stage_minutes}m" "$repo/scripts/run-arm64-tests.sh" || status=$?
+    [ $status -ne 124 ] || echo "the arm64 stage did not end within $arm64_stage_minutes minutes: stopped" >&2
+    return $status
+}
+
 "$repo/scripts/install-deps.sh" --tests
 stage normal normal_stage
 stage asan asan_stage
 stage tsan tsan_stage
+stage arm64 arm64_stage
 fuzz_seconds="${HALVORA_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
     stage fuzz "$repo/scripts/run-fuzzers.sh" "$asan_dir" "$fuzz_seconds"
