@@ -205,6 +205,13 @@ private_apt_options() {
               -o "APT::Sandbox::User=root")
 }
 
+# no_mirror_offers WHAT PRONOUN SUITE MIRRORS [WHICH]: says that none of MIRRORS offers WHAT in
+# SUITE, and names the variable that gives another mirror (WHICH: one that would do).
+no_mirror_offers() {
+    echo "cannot fetch $1: no mirror tried offers $2 in the $3 suite (${4//$'\n'/ })." >&2
+    echo "HALVORA_DEBIAN_MIRROR names another Debian mirror${5:+, $5}." >&2
+}
+
 # remove_failed_fetch APT_DIR MADE PATH...: what a failed fetch leaves: PATH..., its own indexes
 # (.apt may hold other suites') and MADE, the folders made for it (none when empty).
 remove_failed_fetch() {
@@ -257,8 +264,8 @@ fetch_debian_source() {
             [ -n "$unpacked" ] || echo "apt-get source unpacked nothing for $package" >&2
         fi
     else
-        echo "cannot fetch $package $version: no mirror tried offers it in the $suite suite (${mirrors//$'\n'/ })." >&2
-        echo "HALVORA_DEBIAN_MIRROR names another Debian mirror, one that has this revision or one of the same upstream version." >&2
+        no_mirror_offers "$package $version" it "$suite" "$mirrors" \
+            "one that has this revision or one of the same upstream version"
     fi
     if [ -z "$unpacked" ]; then
         remove_failed_fetch "$apt_dir" "$made" "$work"
@@ -314,8 +321,7 @@ fetch_debian_packages() {
             dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --keep-directory-symlink || { fetched=""; break; }
         done
     else
-        echo "cannot fetch $* for $arch: no mirror tried offers them all in the $suite suite (${mirrors//$'\n'/ })." >&2
-        echo "HALVORA_DEBIAN_MIRROR names another Debian mirror." >&2
+        no_mirror_offers "$* for $arch" "them all" "$suite" "$mirrors"
     fi
     if [ -z "$fetched" ]; then
         remove_failed_fetch "$apt_dir" "$made" "$work"
