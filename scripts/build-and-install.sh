@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare_build
-cmake --build "$build_dir" --target HalvoraStudio_VST3
+cmake_build "$build_dir" --target HalvoraStudio_VST3
 
 bundle="$build_dir/HalvoraStudio_artefacts/Release/VST3/Halvora Studio.vst3"
 destination="$HOME/.vst3"

@@ -3,6 +3,7 @@ set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVORA_BUILD_DIR:-$repo/build}"
+source "$repo/scripts/build-jobs.sh"
 
 # The version suffix of the sanitizer builds' LLVM: none for the release's own (Debian's
 # unversioned clang), "-17" for HALVORA_CLANG=17. It becomes part of package and command names.
@@ -25,10 +26,20 @@ fetch_sources() {
     "$repo/scripts/fetch-kissfft.sh"
 }
 
+# Configures the normal build; the first time, that builds JUCE's juceaide too.
+configure_build() {
+    with_build_jobs cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
 prepare_build() {
     "$repo/scripts/install-deps.sh"
     fetch_sources
-    cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    configure_build "$@"
+}
+
+# cmake --build with as many jobs as the CPUs allow and the memory holds.
+cmake_build() {
+    with_build_jobs cmake --build "$@"
 }
 
 # Sets from_normal_build to the configure options by which another build takes JUCE, JUCE's

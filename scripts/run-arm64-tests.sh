@@ -24,6 +24,6 @@ arm64_dir="$build_dir-arm64"
 cmake -S "$repo" -B "$arm64_dir" -G Ninja "${from_normal_build[@]}" \
     --toolchain "$repo/cmake/aarch64-linux-gnu.cmake" -DCMAKE_SYSROOT="$sysroot" \
     -DCMAKE_BUILD_TYPE=Release -DHALVORA_BUILD_BENCHMARKS=OFF
-cmake --build "$arm64_dir"
+cmake_build "$arm64_dir"
 # The slowest test takes seconds under emulation.
 cd "$arm64_dir" && ctest --output-on-failure --timeout 300 -j "$(nproc)"

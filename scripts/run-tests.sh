@@ -69,7 +69,7 @@ configure_sanitizer_build() {
 normal_stage() {
     prepare_build
     start_ardour_install
-    cmake --build "$build_dir"
+    cmake_build "$build_dir"
     finish_ardour_install
     (cd "$build_dir" && ctest "${ctest_args[@]}")
 }
@@ -78,13 +78,13 @@ normal_stage() {
 asan_stage() {
     configure_sanitizer_build "$asan_dir" address \
         -DHALVORA_HOST_TEST_EXECUTABLE="$build_dir/tests/host/HalvoraHostTest_artefacts/Release/HalvoraHostTest"
-    cmake --build "$asan_dir"
+    cmake_build "$asan_dir"
     (cd "$asan_dir" && ctest "${ctest_args[@]}")
 }
 
 tsan_stage() {
     configure_sanitizer_build "$tsan_dir" thread
-    cmake --build "$tsan_dir" --target HalvoraTests
+    cmake_build "$tsan_dir" --target HalvoraTests
     (cd "$tsan_dir" && ctest "${ctest_args[@]}" -R "$concurrency_tests")
 }
 

@@ -5,8 +5,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo/scripts/install-deps.sh" --display
 fetch_sources
-cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" --target HalvoraTests
+configure_build
+cmake_build "$build_dir" --target HalvoraTests
 (cd "$build_dir" && ctest --output-on-failure -R '^OnScreenEditor$')
 
 mkdir -p "$repo/docs"
