@@ -42,6 +42,11 @@ stat_value() {
     echo "${value:-0}"
 }
 
+# The lower of two figures, either of which may be missing (empty).
+lower_of() {
+    if [ -z "$1" ] || { [ -n "$2" ] && [ "$2" -lt "$1" ]; }; then echo "$2"; else echo "$1"; fi
+}
+
 # MemAvailable of the machine in MiB; nothing when it can't be read.
 meminfo_available_mib() {
     local kib
@@ -73,12 +78,11 @@ cgroup_folder_available_mib() {
 # The least that a cgroup at PATH under MOUNT or any of its parents up to MOUNT leaves. In a
 # container MOUNT is often the container's own cgroup and PATH the host's name for it.
 cgroup_hierarchy_available_mib() {
-    local version="$1" mount="$2" path="$3" least="" left
+    local version="$1" mount="$2" path="$3" least=""
     [[ "$path" == /* ]] || path=/
     local dir="$mount${path%/}"
     while :; do
-        left="$(cgroup_folder_available_mib "$version" "$dir")"
-        if [ -n "$left" ] && { [ -z "$least" ] || [ "$left" -lt "$least" ]; }; then least="$left"; fi
+        least="$(lower_of "$least" "$(cgroup_folder_available_mib "$version" "$dir")")"
         [ "${#dir}" -gt "${#mount}" ] || break
         dir="${dir%/*}"
     done
@@ -103,7 +107,7 @@ memory_available_mib() {
             else
                 continue
             fi
-            if [ -n "$left" ] && { [ -z "$least" ] || [ "$left" -lt "$least" ]; }; then least="$left"; fi
+            least="$(lower_of "$least" "$left")"
         done < "$proc_cgroup_file"
     fi
     echo "$least"
